@@ -1,0 +1,76 @@
+// The bridge of the call in progress: the compiler's request function, the
+// one buffer every request reuses, and the call's expansion spans.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/buffer.hpp"
+#include "host/token_tree.hpp"
+
+namespace vornic::host {
+
+using RequestFn = Buffer (*)(void* context, Buffer request);
+
+// What the compiler hands a run entry, by value.
+struct BridgeConfig {
+  Buffer input;
+  RequestFn request;
+  void* context;
+  bool force_show_panics;
+};
+static_assert(sizeof(BridgeConfig) == 64);
+
+// The three spans the compiler sends with every call.
+struct ExpnGlobals {
+  Span def_site;
+  Span call_site;
+  Span mixed_site;
+};
+
+struct Bridge {
+  OwnedBuffer buffer;
+  RequestFn request = nullptr;
+  void* context = nullptr;
+  ExpnGlobals globals{};
+  // Held while the bridge serves one use; a second use on top is a fault.
+  bool in_use = false;
+  // A release that failed inside a destructor, reported when the call ends.
+  std::optional<std::optional<std::string>> deferred_failure;
+};
+
+// Per thread: the bridge of the call in progress, or null.
+extern thread_local Bridge* BRIDGE_STATE;
+
+// Points BRIDGE_STATE at a bridge for a scope and puts back what was there,
+// on every way out of the scope.
+class RestoreOnDrop {
+ public:
+  explicit RestoreOnDrop(Bridge* bridge) noexcept : saved_(BRIDGE_STATE) { BRIDGE_STATE = bridge; }
+  ~RestoreOnDrop() { BRIDGE_STATE = saved_; }
+  RestoreOnDrop(const RestoreOnDrop&) = delete;
+  RestoreOnDrop& operator=(const RestoreOnDrop&) = delete;
+
+ private:
+  Bridge* saved_;
+};
+
+// Whether a call is in progress on this thread.
+bool is_available() noexcept;
+
+// Marks the bridge in use for a scope. Fails when no call is in progress on
+// this thread, or when the bridge is in use already.
+class BridgeUse {
+ public:
+  BridgeUse();
+  ~BridgeUse() { bridge_->in_use = false; }
+  BridgeUse(const BridgeUse&) = delete;
+  BridgeUse& operator=(const BridgeUse&) = delete;
+  Bridge& operator*() const noexcept { return *bridge_; }
+  Bridge* operator->() const noexcept { return bridge_; }
+
+ private:
+  Bridge* bridge_;
+};
+
+}  // namespace vornic::host

@@ -1,0 +1,49 @@
+// The byte buffer that crosses the bridge, and an owning wrapper for it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vornic::host {
+
+// Layout shared with the compiler. Whoever made a buffer also supplied the
+// two functions that may grow and free it; nobody else touches its memory.
+struct Buffer {
+  std::uint8_t* data;
+  std::size_t len;
+  std::size_t capacity;
+  Buffer (*reserve)(Buffer, std::size_t additional);
+  void (*drop)(Buffer);
+};
+static_assert(sizeof(Buffer) == 40);
+
+// An empty buffer backed by the plug-in's own allocator functions.
+Buffer make_empty_buffer() noexcept;
+
+// Owns one Buffer: grows it through its `reserve`, frees it through its
+// `drop`. Moving hands the buffer over; `release` gives up ownership.
+class OwnedBuffer {
+ public:
+  OwnedBuffer() noexcept : raw_(make_empty_buffer()) {}
+  explicit OwnedBuffer(Buffer raw) noexcept : raw_(raw) {}
+  OwnedBuffer(OwnedBuffer&& other) noexcept : raw_(other.raw_) { other.raw_ = make_empty_buffer(); }
+  OwnedBuffer& operator=(OwnedBuffer&& other) noexcept;
+  OwnedBuffer(const OwnedBuffer&) = delete;
+  OwnedBuffer& operator=(const OwnedBuffer&) = delete;
+  ~OwnedBuffer();
+
+  void clear() noexcept { raw_.len = 0; }
+  void push(std::uint8_t b);
+  void append(const void* bytes, std::size_t n);
+  std::size_t size() const noexcept { return raw_.len; }
+  std::size_t capacity() const noexcept { return raw_.capacity; }
+  const std::uint8_t* data() const noexcept { return raw_.data; }
+  // Hands the raw buffer to a new owner, leaving an empty one of our own.
+  Buffer release() noexcept;
+
+ private:
+  void grow(std::size_t additional);
+  Buffer raw_;
+};
+
+}  // namespace vornic::host

@@ -1,0 +1,95 @@
+#include "host/run_client.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "host/panic.hpp"
+#include "host/symbol.hpp"
+#include "host/wire.hpp"
+
+namespace vornic::host {
+namespace {
+
+// Handles are checked before either is adopted, so that a bad second one
+// leaves no stream to release without a bridge.
+std::uint32_t read_handle(Reader& r) {
+  std::uint32_t h = r.u32();
+  if (h == 0) panic("called `Option::unwrap()` on a `None` value");
+  return h;
+}
+
+void write_failure(OwnedBuffer& out, const std::optional<std::string>& text) {
+  out.clear();
+  Writer w(out);
+  w.none();  // Err
+  if (text) {
+    w.some();
+    w.str(*text);
+  } else {
+    w.none();
+  }
+}
+
+// Steps 2 to 8 of a call; may unwind.
+void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro macro) {
+  maybe_install_panic_hook(config.force_show_panics);
+  Symbol::invalidate_all();
+
+  Reader r(frame_buffer.data(), frame_buffer.size());
+  ExpnGlobals globals{Span{r.u32()}, Span{r.u32()}, Span{r.u32()}};
+  std::uint32_t arguments_handle = read_handle(r);
+  std::uint32_t item_handle = read_handle(r);
+  TokenStream arguments = TokenStream::adopt(arguments_handle);
+  TokenStream item = TokenStream::adopt(item_handle);
+
+  Bridge bridge;
+  bridge.buffer = std::move(frame_buffer);  // the frame keeps an empty one of its own
+  bridge.request = config.request;
+  bridge.context = config.context;
+  bridge.globals = globals;
+
+  TokenStream output;
+  {
+    RestoreOnDrop restore(&bridge);
+    output = macro(std::move(arguments), std::move(item));
+    if (bridge.deferred_failure) {
+      std::optional<std::string> text = std::move(*bridge.deferred_failure);
+      resume_unwind(std::move(text));
+    }
+  }
+
+  frame_buffer = std::move(bridge.buffer);
+  frame_buffer.clear();
+  Writer w(frame_buffer);
+  w.some();  // Ok
+  if (output.has_handle()) {
+    w.some();
+    w.u32(output.release());
+  } else {
+    w.none();
+  }
+}
+
+}  // namespace
+
+Buffer run_client(BridgeConfig config, AttributeMacro macro) noexcept {
+  OwnedBuffer buffer(config.input);
+  try {
+    try {
+      serve(buffer, config, macro);
+    } catch (const Panic& p) {
+      write_failure(buffer, p.text);
+    } catch (...) {
+      // Any other payload carries no text.
+      write_failure(buffer, std::nullopt);
+    }
+  } catch (...) {
+    // Writing the failure reply itself failed; nothing sane is left to send.
+    std::abort();
+  }
+  Symbol::invalidate_all();
+  return buffer.release();
+}
+
+}  // namespace vornic::host

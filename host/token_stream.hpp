@@ -1,0 +1,55 @@
+// A token stream held by the compiler, named here by its handle.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vornic::host {
+
+struct Group;
+struct Punct;
+struct Ident;
+struct Literal;
+using TokenTree = std::variant<Group, Punct, Ident, Literal>;
+
+// Move-only owner of one handle. An empty stream made in the plug-in has no
+// handle. A stream with a handle is released exactly once: by a `ts_drop`
+// request when it is destroyed, or by being handed back to the compiler.
+class TokenStream {
+ public:
+  TokenStream() noexcept = default;
+  static TokenStream adopt(std::uint32_t handle) noexcept { return TokenStream(handle); }
+  TokenStream(TokenStream&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  TokenStream(const TokenStream&) = delete;
+  TokenStream& operator=(const TokenStream&) = delete;
+  ~TokenStream() { reset(); }
+
+  bool has_handle() const noexcept { return handle_ != 0; }
+  std::uint32_t handle() const noexcept { return handle_; }
+  // Gives up ownership of the handle (it is being handed to the compiler).
+  std::uint32_t release() noexcept {
+    std::uint32_t h = handle_;
+    handle_ = 0;
+    return h;
+  }
+
+  // One request each.
+  TokenStream clone() const;
+  std::vector<TokenTree> into_trees() &&;
+  static TokenStream from_trees(std::vector<TokenTree> trees);
+  // Appends trees at the end of this stream.
+  void extend(std::vector<TokenTree> trees);
+  // The compiler's parse of `text`; its error text when the text is refused.
+  static std::variant<TokenStream, std::string> from_str(std::string_view text);
+
+ private:
+  explicit TokenStream(std::uint32_t handle) noexcept : handle_(handle) {}
+  void reset() noexcept;
+  std::uint32_t handle_ = 0;
+};
+
+}  // namespace vornic::host
