@@ -1,0 +1,15 @@
+#include "src/lib/compile_error_routes.hpp"
+
+namespace vornic::lib {
+
+host::TokenStream input_and_compile_error(host::TokenStream input, syntax::Diagnostic diagnostic) {
+  // One request: the rendered trees go straight onto the end of the input.
+  input.extend(syntax::render_compile_error_trees(diagnostic));
+  return input;
+}
+
+host::TokenStream compile_error_only(syntax::Diagnostic diagnostic) {
+  return syntax::render_compile_error(diagnostic);
+}
+
+}  // namespace vornic::lib

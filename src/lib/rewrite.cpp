@@ -1,0 +1,160 @@
+#include "src/lib/rewrite.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "host/panic.hpp"
+#include "src/lib/compile_error_routes.hpp"
+#include "src/lib/messages.hpp"
+#include "syntax/arg_list.hpp"
+#include "syntax/function_item.hpp"
+#include "syntax/path.hpp"
+#include "syntax/token_builder.hpp"
+
+namespace vornic::lib {
+namespace {
+
+using syntax::Argument;
+using syntax::Diagnostic;
+using syntax::TokenBuffer;
+using syntax::TokenSink;
+
+constexpr std::string_view kDefaultSystem = "::vornic_rt::System";
+
+// `system`, in any ASCII case. Lower-casing by Unicode's mapping changes
+// nothing here: no character outside ASCII lower-cases to a letter of
+// "system", so any text with a non-ASCII character cannot match.
+bool names_system(std::string_view printed) {
+  constexpr std::string_view kSystem = "system";
+  if (printed.size() != kSystem.size()) return false;
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    char c = printed[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSystem[i]) return false;
+  }
+  return true;
+}
+
+// The plain string literal an argument's value is, if it is one.
+const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg) {
+  if (arg.tail != Argument::Tail::Value || !arg.literal_value || arg.value.end - arg.value.begin != 1)
+    return nullptr;
+  const host::Literal* lit = buffer[arg.value.begin].literal();
+  if (lit == nullptr || (lit->kind != host::LitKind::Str && lit->kind != host::LitKind::StrRaw)) return nullptr;
+  return lit;
+}
+
+// Reads the `system` argument out of each argument in turn: the last one
+// wins; any other argument, or a string that is not a path, is refused.
+std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::ArgumentList& list,
+                                            syntax::PathValue& system) {
+  for (const Argument& arg : list.arguments) {
+    auto unknown = [&] {
+      return syntax::diagnostic_spanning([&](TokenSink& sink) { syntax::print_argument(buffer, arg, sink); },
+                                         messages::kUnknownAttribute);
+    };
+    const host::Literal* lit = string_value(buffer, arg);
+    if (lit == nullptr || arg.key.leading_colon || arg.key.segments.size() != 1) return unknown();
+    const host::Ident* key = buffer[arg.key.segments[0]].ident();
+    std::string printed = key->raw ? "r#" : "";
+    printed += key->sym.text();
+    if (!names_system(printed)) return unknown();
+    std::optional<syntax::PathValue> path = syntax::path_from_string_literal(*lit);
+    if (!path) {
+      std::uint32_t at = arg.value.begin;
+      return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
+                                         messages::kExpectedPath);
+    }
+    system = std::move(*path);
+  }
+  return std::nullopt;
+}
+
+// `#[::core::prelude::v1::test]`, every token at the call site.
+void added_test_attribute(syntax::TokenBuilder& out, host::Span call) {
+  out.punct("#", call);
+  syntax::TokenBuilder path;
+  for (std::string_view segment : {"core", "prelude", "v1", "test"}) {
+    path.punct("::", call);
+    path.ident(segment, call);
+  }
+  out.group(host::Delimiter::Bracket, std::move(path), call);
+}
+
+// `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the call site.
+void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::FunctionItem& fn,
+                   syntax::PathValue& system, Flavor flavor, host::Span call) {
+  syntax::TokenBuilder inner;
+  syntax::BuilderSink inner_sink(inner);
+  inner.punct("<", call);
+  syntax::print_type_path(system, inner_sink);
+  inner.punct(">", call);
+  inner.punct("::", call);
+  inner.ident("new", call);
+  inner.group(host::Delimiter::Parenthesis, host::TokenStream(), call);
+  inner.punct(".", call);
+  inner.ident("block_on", call);
+
+  syntax::TokenBuilder block;
+  syntax::BuilderSink block_sink(block);
+  syntax::print_block(item, fn.body, block_sink);
+  syntax::TokenBuilder future;
+  future.ident("async", call);
+  if (flavor == Flavor::Main) future.ident("move", call);
+  future.group(host::Delimiter::Brace, std::move(block), call);
+  inner.group(host::Delimiter::Parenthesis, std::move(future), call);
+
+  out.group(host::Delimiter::Brace, std::move(inner), call);
+}
+
+}  // namespace
+
+host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStream item, Flavor flavor) {
+  const host::Span call = host::Span::call_site();
+
+  // The item is parsed from a copy: a refusal returns it as received.
+  TokenBuffer item_trees(item.clone(), call);
+  syntax::ParseState item_state;
+  syntax::ParseStream item_stream(item_trees, item_trees.root(), item_state);
+  std::optional<syntax::FunctionItem> fn = syntax::parse_function_item(item_stream);
+  if (!fn) return input_and_compile_error(std::move(item), std::move(*item_state.error));
+
+  // A refused argument list returns the diagnostic alone: followed by the
+  // argument tokens, it would stop the compiler at those tokens first.
+  TokenBuffer arg_trees(std::move(arguments), call);
+  syntax::ParseState arg_state;
+  syntax::ParseStream arg_stream(arg_trees, arg_trees.root(), arg_state);
+  std::optional<syntax::ArgumentList> list = syntax::parse_argument_list(arg_stream);
+  if (!list) return compile_error_only(std::move(*arg_state.error));
+
+  bool has_test_attribute = false;
+  if (flavor == Flavor::Test) {
+    for (const syntax::Attribute& attr : fn->attributes)
+      if (syntax::attribute_is(item_trees, attr, "test")) has_test_attribute = true;
+  }
+
+  syntax::Signature& sig = fn->signature;
+  if (!sig.async_kw) {
+    std::uint32_t fn_kw = sig.fn_kw;
+    return compile_error_only(syntax::diagnostic_spanning(
+        [&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
+  }
+
+  syntax::TokenBuilder out;
+  if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
+
+  std::optional<syntax::PathValue> system = syntax::path_from_text(kDefaultSystem);
+  if (!system) host::panic("the default runtime-system path `::vornic_rt::System` did not parse");
+  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, *list, *system))
+    return compile_error_only(std::move(*refused));
+
+  sig.async_kw.reset();
+  syntax::BuilderSink sink(out);
+  for (const syntax::Attribute& attr : fn->attributes) syntax::print_attribute(item_trees, attr, sink);
+  syntax::print_visibility(item_trees, fn->visibility, sink);
+  syntax::print_signature(item_trees, sig, sink);
+  blocking_body(out, item_trees, *fn, *system, flavor, call);
+  return std::move(out).finish();
+}
+
+}  // namespace vornic::lib

@@ -1,0 +1,84 @@
+// The function item an attribute macro is written on, as parsed from its
+// token trees, and its printing back part by part.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "syntax/grammar.hpp"
+#include "syntax/printer.hpp"
+
+namespace vornic::syntax {
+
+// A path as an attribute names it: `test`, `::a::b`, `unsafe`.
+struct AttrPath {
+  std::optional<std::uint32_t> leading_colon;
+  std::vector<std::uint32_t> segments;  // identifiers
+};
+
+struct Attribute {
+  enum class Form : std::uint8_t { Path, Delimited, NameValue };
+  bool inner = false;
+  std::uint32_t pound = 0;
+  std::optional<std::uint32_t> bang;
+  std::uint32_t bracket = 0;  // entered: its content is printed from what was parsed
+  AttrPath path;
+  Form form = Form::Path;
+};
+
+struct Visibility {
+  // `pub` with an optional parenthesis group, or an invisible group
+  // (a `$vis` fragment) holding one; none when all three are absent.
+  std::optional<std::uint32_t> pub;
+  std::optional<std::uint32_t> restriction;
+  std::optional<std::uint32_t> fragment;
+};
+
+struct Signature {
+  std::optional<std::uint32_t> const_kw, async_kw, unsafe_kw;
+  std::optional<std::uint32_t> extern_kw, abi;  // `extern` and its string literal
+  std::uint32_t fn_kw = 0;
+  std::uint32_t name = 0;
+  Generics generics;
+  std::uint32_t params_group = 0;
+  ParamList params;
+  std::optional<std::uint32_t> arrow;  // the `-` of `->`
+  std::optional<TokenRange> output;
+};
+
+struct Block {
+  std::uint32_t brace = 0;
+  std::vector<TokenRange> statements;
+};
+
+struct FunctionItem {
+  std::vector<Attribute> attributes;  // outer ones, then the body's inner ones
+  Visibility visibility;
+  Signature signature;
+  Block body;
+};
+
+// Reads exactly one function item from the top scope of `s`.
+std::optional<FunctionItem> parse_function_item(ParseStream& s);
+
+// An attribute's path is exactly the identifier `word`: no leading `::`, one
+// segment, and not written raw.
+bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, std::string_view word);
+
+void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink);
+void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sink);
+void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink);
+void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink);
+
+// One element of an angle-bracket list, as printed.
+struct ListItem {
+  bool lifetime = false;
+  TokenRange range;
+  std::optional<std::uint32_t> comma;
+};
+// Lifetimes first, then the rest, each in its order and each followed by the
+// comma that followed it; a missing comma between two is made at `comma_span`.
+void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
+                           host::Span comma_span);
+
+}  // namespace vornic::syntax

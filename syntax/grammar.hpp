@@ -1,0 +1,80 @@
+// Rust's grammar for what a function signature and an attribute can hold.
+// Each rule parses one node at the stream's position and advances past it,
+// or records the refusal in the stream and returns nothing. Nodes that are
+// printed back exactly as written are kept as the range of trees they cover;
+// a rule enters a group only where it must look inside it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "syntax/parse_stream.hpp"
+
+namespace vornic::syntax {
+
+// A type: paths with generic arguments and `Fn(A) -> B` sugar, qualified
+// paths, references, raw pointers, slices, arrays, tuples, `fn` pointers,
+// `impl Trait`, `dyn Trait + 'a`, bare trait objects, `!`, `_`, macros in
+// type position, and an invisible group (a `$t:ty` fragment) as one type.
+std::optional<TokenRange> parse_type(ParseStream& s);
+
+// A pattern as a function parameter takes it (no top-level `|`).
+std::optional<TokenRange> parse_param_pattern(ParseStream& s);
+
+// One expression, ending where Rust's expression grammar ends it: before a
+// `,` or any tree that cannot continue it. Groups inside are read only as far
+// as the expression needs (a group left with trees unread is recorded in the
+// stream's state as a leftover).
+std::optional<TokenRange> parse_expr(ParseStream& s);
+
+// Bounds after `:` in generics and where clauses: `Trait + 'a + ?Sized + for<'b> Fn(&'b u8)`.
+std::optional<TokenRange> parse_bounds(ParseStream& s);
+
+struct GenericParam {
+  enum class Kind : std::uint8_t { Lifetime, Type, Const } kind = Kind::Type;
+  TokenRange range;                     // attributes, name, bounds, default
+  std::optional<std::uint32_t> comma;   // the comma that followed it
+};
+
+struct Generics {
+  std::optional<std::uint32_t> lt, gt;  // absent when there are no angle brackets
+  std::vector<GenericParam> params;
+  std::optional<TokenRange> where_clause;  // from `where` to the end of its predicates
+};
+
+// `<...>` after a function name, if the stream is at `<`.
+bool parse_generic_params(ParseStream& s, Generics& out);
+// `where ...`, if the stream is at `where` (stops before the body's brace group).
+bool parse_where_clause(ParseStream& s, Generics& out);
+
+struct GenericArg {
+  bool lifetime = false;
+  TokenRange range;
+  std::optional<std::uint32_t> comma;
+};
+
+// Generic arguments in angle brackets: lifetimes, types, constants,
+// associated-item bindings `A = T` and bounds `A: B`.
+struct AngleArgs {
+  std::optional<std::uint32_t> colon2;  // a `::` written before `<`
+  std::uint32_t lt = 0, gt = 0;
+  std::vector<GenericArg> args;
+};
+// At `<` (or `::<` when `turbofish` is set, the `::` then recorded).
+std::optional<AngleArgs> parse_angle_args(ParseStream& s);
+
+struct Param {
+  TokenRange range;  // attributes, the self form or pattern and type
+  std::optional<std::uint32_t> comma;
+};
+
+struct ParamList {
+  std::vector<Param> params;
+  std::optional<TokenRange> variadic;  // attributes, an optional `pat:`, `...`
+};
+
+// The content of a function's parenthesis group: self forms, patterns with
+// types, attributes on parameters, a trailing variadic. Reads to the end.
+bool parse_fn_params(ParseStream& content, ParamList& out);
+
+}  // namespace vornic::syntax

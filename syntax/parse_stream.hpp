@@ -1,0 +1,145 @@
+// A position in one scope of a token buffer, with the shared state of the
+// parse it belongs to: the first refusal, and the first tree left unread in
+// a group. Parse functions take a ParseStream&, advance it, and return a
+// value, or nothing after recording the refusal here.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/diagnostic.hpp"
+#include "syntax/token_buffer.hpp"
+
+namespace vornic::syntax {
+
+// Deepest nesting of groups and of recursive grammar rules the parser
+// follows; deeper input is refused rather than risking the stack.
+inline constexpr int kMaxNesting = 128;
+
+struct ParseState {
+  std::optional<Diagnostic> error;
+  // The first tree that a parsed group's content left unread.
+  std::optional<std::uint32_t> leftover;
+  host::Delimiter leftover_delimiter = host::Delimiter::None;
+  int depth = 0;
+};
+
+class ParseStream {
+ public:
+  ParseStream(TokenBuffer& buffer, const Scope& scope, ParseState& state)
+      : buffer_(&buffer), scope_(scope), state_(&state), pos_(scope.begin) {}
+
+  TokenBuffer& buffer() const noexcept { return *buffer_; }
+  const Scope& scope() const noexcept { return scope_; }
+  ParseState& state() const noexcept { return *state_; }
+  std::uint32_t position() const noexcept { return pos_; }
+  void seek(std::uint32_t pos) noexcept { pos_ = pos; }
+  bool eof() const noexcept { return pos_ >= scope_.end; }
+  std::uint32_t remaining() const noexcept { return eof() ? 0 : scope_.end - pos_; }
+
+  // The tree `ahead` places on, or null past the end of the scope.
+  const Entry* peek(std::uint32_t ahead = 0) const;
+  bool peek_keyword(std::string_view word, std::uint32_t ahead = 0) const;
+  bool peek_ident(std::uint32_t ahead = 0) const;
+  bool peek_literal(std::uint32_t ahead = 0) const;
+  bool peek_group(host::Delimiter delimiter, std::uint32_t ahead = 0) const;
+  bool peek_any_group(std::uint32_t ahead = 0) const;
+  // Consecutive punctuation trees with these characters, each but the last joint.
+  bool peek_punct(std::string_view chars, std::uint32_t ahead = 0) const;
+  // A lifetime: a joint `'` followed by an identifier.
+  bool peek_lifetime(std::uint32_t ahead = 0) const;
+
+  // Consumes one tree and returns its index.
+  std::uint32_t bump() noexcept { return pos_++; }
+  bool eat_keyword(std::string_view word);
+  bool eat_punct(std::string_view chars);
+
+  std::optional<std::uint32_t> expect_keyword(std::string_view word);
+  // The index of the first of the characters' trees.
+  std::optional<std::uint32_t> expect_punct(std::string_view chars);
+  std::optional<std::uint32_t> expect_ident();
+  // Consumes a group of this delimiter and returns its index.
+  std::optional<std::uint32_t> expect_group(host::Delimiter delimiter);
+  // The content of the group at `index`; refuses past the nesting limit.
+  std::optional<ParseStream> enter(std::uint32_t index);
+  // Call when done with a group's content: records its first unread tree.
+  void finish_group(const ParseStream& content);
+
+  // Refusals. Only the first refusal of a parse is kept.
+  bool failed() const noexcept { return state_->error.has_value(); }
+  // At this position: "unexpected end of input, " + message at the scope
+  // span at the end, else the message at the tree (a group's opening).
+  void fail(std::string_view message);
+  void fail_between(host::Span start, host::Span end, std::string message);
+  // None of `texts` matched here (each a display text such as "`fn`" or
+  // "identifier"; "`)`" stands for the end of the enclosing group).
+  void fail_expected(const std::vector<std::string>& texts);
+
+  // Saved position and refusal state, for a rule that tries an alternative.
+  struct Checkpoint {
+    std::uint32_t pos;
+    bool had_error;
+    std::optional<std::uint32_t> leftover;
+  };
+  Checkpoint checkpoint() const noexcept { return {pos_, failed(), state_->leftover}; }
+  void rewind(const Checkpoint& cp);
+
+  // Guards one level of a recursive rule; false (refused) past the limit.
+  class Nest {
+   public:
+    explicit Nest(ParseStream& s);
+    ~Nest() { --state_->depth; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    explicit operator bool() const noexcept { return ok_; }
+
+   private:
+    ParseState* state_;
+    bool ok_;
+  };
+
+  TokenRange range_from(std::uint32_t begin) const noexcept { return TokenRange{begin, pos_}; }
+
+ private:
+  TokenBuffer* buffer_;
+  Scope scope_;
+  ParseState* state_;
+  std::uint32_t pos_;
+};
+
+// Collects the display texts of the alternatives tried at one position.
+class Lookahead {
+ public:
+  explicit Lookahead(const ParseStream& s) : s_(s) {}
+  bool keyword(std::string_view word);
+  bool punct(std::string_view chars);
+  bool ident();  // "identifier"
+  bool lifetime();
+  bool literal();
+  bool group(host::Delimiter delimiter);
+  // "`)`": the end of the enclosing group.
+  bool end();
+  void add(std::string text) { texts_.push_back(std::move(text)); }
+  void fail(ParseStream& s) const { s.fail_expected(texts_); }
+
+ private:
+  const ParseStream& s_;
+  std::vector<std::string> texts_;
+};
+
+// A refusal at the stream's position: at the end, "unexpected end of input, "
+// and the message at the scope span; elsewhere the message at the tree there
+// (a group's opening delimiter).
+Diagnostic diagnostic_at_cursor(const ParseStream& s, std::string_view message);
+
+// The refusal for trees left over once a whole node has been parsed from
+// `top` (the stream's top scope); true when it recorded one.
+bool fail_on_leftover(ParseStream& top);
+
+std::string_view group_name(host::Delimiter delimiter);  // "parentheses", ...
+bool is_reserved_word(std::string_view word);
+
+}  // namespace vornic::syntax

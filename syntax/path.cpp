@@ -1,0 +1,155 @@
+#include "syntax/path.hpp"
+
+#include <variant>
+
+#include "host/panic.hpp"
+#include "syntax/function_item.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/string_literal.hpp"
+
+namespace vornic::syntax {
+namespace {
+
+bool at_segment_word(const ParseStream& s, bool& takes_args) {
+  const Entry* e = s.peek();
+  const host::Ident* id = e ? e->ident() : nullptr;
+  if (id == nullptr) return false;
+  takes_args = true;
+  if (id->raw) return true;
+  std::string_view w = id->sym.text();
+  if (w == "self" || w == "super" || w == "crate" || w == "try") {
+    takes_args = false;
+    return true;
+  }
+  return w == "Self" || !is_reserved_word(w);
+}
+
+// `<` opens generic arguments unless it begins `<=` or `<<=`.
+bool at_angle_open(const ParseStream& s, std::uint32_t ahead) {
+  if (!s.peek_punct("<", ahead)) return false;
+  return !s.peek_punct("<=", ahead) && !s.peek_punct("<<=", ahead);
+}
+
+bool parse_segment(ParseStream& s, TypePath& path) {
+  bool takes_args = false;
+  if (!at_segment_word(s, takes_args)) {
+    s.fail("expected identifier");
+    return false;
+  }
+  PathSegment seg;
+  seg.word = s.bump();
+  if (takes_args && (at_angle_open(s, 0) || (s.peek_punct("::") && at_angle_open(s, 2)))) {
+    seg.args = parse_angle_args(s);
+    if (!seg.args) return false;
+  }
+  path.segments.push_back(std::move(seg));
+  return true;
+}
+
+std::optional<PathValue> parse_whole_path(std::unique_ptr<TokenBuffer> buffer) {
+  ParseState state;
+  ParseStream s(*buffer, buffer->root(), state);
+  std::optional<TypePath> path = parse_type_path(s);
+  if (!path || !s.eof() || state.leftover) return std::nullopt;
+  return PathValue{std::move(buffer), std::move(*path)};
+}
+
+// Every tree, at any depth, takes `span`.
+void respan_all(TokenBuffer& buffer, host::Span span) {
+  std::vector<Scope> pending{buffer.root()};
+  while (!pending.empty()) {
+    Scope scope = pending.back();
+    pending.pop_back();
+    for (std::uint32_t i = scope.begin; i < scope.end; ++i) {
+      host::TokenTree& t = buffer[i].tree;
+      if (host::Group* g = std::get_if<host::Group>(&t)) {
+        g->open = g->close = g->entire = span;
+        pending.push_back(buffer.enter(i));
+      } else if (host::Ident* id = std::get_if<host::Ident>(&t)) {
+        id->span = span;
+      } else if (host::Punct* p = std::get_if<host::Punct>(&t)) {
+        p->span = span;
+      } else {
+        std::get<host::Literal>(t).span = span;
+      }
+    }
+  }
+}
+
+std::optional<host::TokenStream> compiler_tokens(std::string_view text) {
+  std::variant<host::TokenStream, std::string> made = host::TokenStream::from_str(text);
+  if (host::TokenStream* ts = std::get_if<host::TokenStream>(&made)) return std::move(*ts);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TypePath> parse_type_path(ParseStream& s) {
+  TypePath path;
+  if (s.peek_punct("::")) {
+    path.leading_colon = s.position();
+    s.eat_punct("::");
+  }
+  if (!parse_segment(s, path)) return std::nullopt;
+  while (s.peek_punct("::") && !s.peek_group(host::Delimiter::Parenthesis, 2)) {
+    path.separators.push_back(s.position());
+    s.eat_punct("::");
+    if (!parse_segment(s, path)) return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<PathValue> path_from_text(std::string_view text) {
+  std::optional<host::TokenStream> tokens = compiler_tokens(text);
+  if (!tokens) return std::nullopt;
+  return parse_whole_path(std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site()));
+}
+
+std::optional<PathValue> path_from_string_literal(const host::Literal& literal) {
+  std::optional<std::string> value = string_literal_value(literal);
+  if (!value || literal.suffix) return std::nullopt;
+  // Only text that our own tokenizer accepts reaches the compiler's: its
+  // reading of bad text could end the compilation.
+  if (!lex(*value).ok()) return std::nullopt;
+  std::unique_ptr<TokenBuffer> buffer;
+  try {
+    std::optional<host::TokenStream> tokens = compiler_tokens(*value);
+    if (!tokens) return std::nullopt;
+    buffer = std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site());
+  } catch (const host::Panic&) {
+    return std::nullopt;  // the compiler failed to read it: not a path either
+  }
+  respan_all(*buffer, literal.span);
+  return parse_whole_path(std::move(buffer));
+}
+
+void print_type_path(PathValue& value, TokenSink& sink) {
+  TokenBuffer& buffer = *value.buffer;
+  const TypePath& path = value.path;
+  if (path.leading_colon) {
+    sink.input(buffer, *path.leading_colon);
+    sink.input(buffer, *path.leading_colon + 1);
+  }
+  for (std::size_t i = 0; i < path.segments.size(); ++i) {
+    if (i > 0) {
+      sink.input(buffer, path.separators[i - 1]);
+      sink.input(buffer, path.separators[i - 1] + 1);
+    }
+    const PathSegment& seg = path.segments[i];
+    sink.input(buffer, seg.word);
+    if (!seg.args) continue;
+    const AngleArgs& args = *seg.args;
+    if (args.colon2) {
+      sink.input(buffer, *args.colon2);
+      sink.input(buffer, *args.colon2 + 1);
+    }
+    sink.input(buffer, args.lt);
+    std::vector<ListItem> items;
+    items.reserve(args.args.size());
+    for (const GenericArg& a : args.args) items.push_back(ListItem{a.lifetime, a.range, a.comma});
+    print_lifetimes_first(buffer, items, sink, host::Span::call_site());
+    sink.input(buffer, args.gt);
+  }
+}
+
+}  // namespace vornic::syntax

@@ -1,0 +1,48 @@
+// Type paths: `::a::B<'x, T>`, `crate::rt::System`, `a::B::<C>`.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/token_tree.hpp"
+#include "syntax/grammar.hpp"
+#include "syntax/printer.hpp"
+
+namespace vornic::syntax {
+
+struct PathSegment {
+  std::uint32_t word = 0;
+  std::optional<AngleArgs> args;
+};
+
+struct TypePath {
+  std::optional<std::uint32_t> leading_colon;  // first `:` of a leading `::`
+  std::vector<PathSegment> segments;
+  std::vector<std::uint32_t> separators;  // first `:` of each `::` between segments
+};
+
+// A path together with the trees it was parsed from.
+struct PathValue {
+  std::unique_ptr<TokenBuffer> buffer;
+  TypePath path;
+};
+
+// Reads one type path at `s` (the caller checks what follows).
+std::optional<TypePath> parse_type_path(ParseStream& s);
+
+// The compiler's tokens for `text`, read as exactly one path; their spans
+// are those the compiler gave them.
+std::optional<PathValue> path_from_text(std::string_view text);
+
+// The value of a plain or raw string literal read as exactly one path, every
+// token spanned at the literal. Nothing when the literal has another kind or
+// a suffix, or its value is not exactly one path.
+std::optional<PathValue> path_from_string_literal(const host::Literal& literal);
+
+// Prints the path as parsed; generic arguments with their lifetimes first,
+// a missing comma made at the call site.
+void print_type_path(PathValue& value, TokenSink& sink);
+
+}  // namespace vornic::syntax

@@ -1,0 +1,52 @@
+// Printing parsed nodes back as tokens. A sink receives the trees of the
+// input as they were parsed, and the tokens the printer makes itself.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "syntax/token_buffer.hpp"
+#include "syntax/token_builder.hpp"
+
+namespace vornic::syntax {
+
+class TokenSink {
+ public:
+  virtual ~TokenSink() = default;
+  // An input tree, printed as it was parsed.
+  virtual void input(TokenBuffer& buffer, std::uint32_t index) = 0;
+  // A token made by the printer.
+  virtual void made(host::TokenTree&& tree) = 0;
+};
+
+void print_range(TokenBuffer& buffer, TokenRange range, TokenSink& sink);
+
+// Appends to a token builder. A group that was entered is rebuilt from its
+// content; one that was not goes back as the compiler's own stream. Either
+// way it gets the group's whole span as its opening, closing and whole span.
+// Each input group can be printed into a builder once.
+class BuilderSink final : public TokenSink {
+ public:
+  explicit BuilderSink(TokenBuilder& out) : out_(out) {}
+  void input(TokenBuffer& buffer, std::uint32_t index) override;
+  void made(host::TokenTree&& tree) override { out_.tree(std::move(tree)); }
+
+ private:
+  TokenBuilder& out_;
+};
+
+// Records the spans of the first and last top-level trees printed, without
+// taking anything out of the buffer.
+class SpanSink final : public TokenSink {
+ public:
+  void input(TokenBuffer& buffer, std::uint32_t index) override { note(buffer[index].span()); }
+  void made(host::TokenTree&& tree) override { note(host::span_of(tree)); }
+  std::optional<host::Span> first, last;
+
+ private:
+  void note(host::Span s) {
+    if (!first) first = s;
+    last = s;
+  }
+};
+
+}  // namespace vornic::syntax

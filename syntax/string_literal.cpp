@@ -1,0 +1,20 @@
+#include "syntax/string_literal.hpp"
+
+#include "syntax/string_escape.hpp"
+
+namespace vornic::syntax {
+
+host::Literal string_literal(std::string_view value, host::Span span) {
+  host::Literal lit;
+  lit.kind = host::LitKind::Str;
+  lit.symbol = host::Symbol::intern(escape_string_contents(value));
+  lit.span = span;
+  return lit;
+}
+
+std::optional<std::string> string_literal_value(const host::Literal& literal) {
+  if (literal.kind != host::LitKind::Str && literal.kind != host::LitKind::StrRaw) return std::nullopt;
+  return unescape_string_literal(literal.kind, literal.symbol.text());
+}
+
+}  // namespace vornic::syntax

@@ -1,0 +1,36 @@
+// Appends identifiers, punctuation and groups, and turns what it holds into
+// one host stream with a single request.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "host/token_tree.hpp"
+
+namespace vornic::syntax {
+
+class TokenBuilder {
+ public:
+  // A plain identifier; a text beginning with "r#" gives the raw identifier of the rest.
+  void ident(std::string_view text, host::Span span);
+  // One punctuation token per character, all but the last joint.
+  void punct(std::string_view chars, host::Span span);
+  void punct_char(char ch, bool joint, host::Span span);
+  // A group with open, close and whole span all set to `span`.
+  void group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span);
+  void group(host::Delimiter delimiter, host::TokenStream content, host::Span span);
+  void tree(host::TokenTree&& tree) { trees_.push_back(std::move(tree)); }
+  void append(TokenBuilder&& other);
+
+  bool empty() const noexcept { return trees_.empty(); }
+  const std::vector<host::TokenTree>& trees() const noexcept { return trees_; }
+  std::vector<host::TokenTree> take() && { return std::move(trees_); }
+  // One `ts_concat_trees` request, none when empty.
+  host::TokenStream finish() &&;
+  // Appends to an existing stream with one request.
+  void append_to(host::TokenStream& stream) &&;
+
+ private:
+  std::vector<host::TokenTree> trees_;
+};
+
+}  // namespace vornic::syntax
