@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds everything in a fresh build directory and runs all the tests.
+#
+#   ./test.sh                               # build-test/, rustc on PATH (or $RUSTC)
+#   VORNIC_BUILD_DIR=/tmp/b ./test.sh       # another build directory
+#   VORNIC_RUSTC=/path/to/rustc ./test.sh   # build and test for another rustc
+#   VORNIC_KEEP_BUILD=1 ./test.sh           # reuse the build directory (incremental)
+#
+# Exits with ctest's status.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+./tools/setup-deps.sh
+
+build=${VORNIC_BUILD_DIR:-build-test}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# A fresh build unless asked to reuse one; never wipe a directory that is not
+# a CMake build tree.
+if [[ -e $build && ${VORNIC_KEEP_BUILD:-0} != 1 ]]; then
+  if [[ ! -f $build/CMakeCache.txt && -n $(ls -A "$build") ]]; then
+    echo "test.sh: $build exists and is not a CMake build directory; not removing it" >&2
+    exit 2
+  fi
+  rm -rf "$build"
+fi
+configure=(cmake -S . -B "$build" -DVORNIC_BUILD_TESTS=ON -DVORNIC_BUILD_BENCH=ON)
+if [[ -n ${VORNIC_RUSTC:-} ]]; then
+  configure+=("-DVORNIC_RUSTC=$VORNIC_RUSTC")
+fi
+"${configure[@]}"
+cmake --build "$build" -j "$jobs"
+
+cd "$build"
+set +e
+ctest --output-on-failure -j "$jobs"
+status=$?
+exit "$status"
