@@ -1,5 +1,5 @@
 # Run as `cmake -P`: compiles the stub crate with RUSTC and writes, into DIR,
-# metadata.bin (the stub's .rustc section), crate_id.txt (its 16-digit id)
+# metadata.bin (the stub's .rustc section), crate_id.txt (its hex id)
 # and metadata.S, which puts both symbols of the plug-in in place.
 file(MAKE_DIRECTORY ${DIR})
 execute_process(
@@ -18,7 +18,8 @@ endif()
 execute_process(COMMAND ${NM} -D --defined-only ${DIR}/stub.so OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
 string(REGEX MATCH "rust_metadata_vornic_macros_([0-9a-f]+)" _ "${syms}")
 set(id "${CMAKE_MATCH_1}")
-if(NOT id MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+# The id is a hex number; rustc prints it without leading zeros.
+if(NOT id MATCHES "^[0-9a-f]+$")
   message(FATAL_ERROR "no crate id in the stub's symbols:\n${syms}")
 endif()
 file(SIZE ${DIR}/metadata.bin size)
