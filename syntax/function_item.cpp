@@ -165,8 +165,13 @@ bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, std::string_
 
 void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink) {
   // An inner attribute of the body is printed in front of the function,
-  // where only the outer form is allowed; it applies to the function either way.
-  sink.input(buffer, attr.pound);
+  // where only the outer form is allowed; it applies to the function either
+  // way. Its `#` was joint with the `!` that is dropped, so it stands alone.
+  if (attr.inner) {
+    sink.made(host::Punct{'#', false, buffer[attr.pound].span()});
+  } else {
+    sink.input(buffer, attr.pound);
+  }
   sink.input(buffer, attr.bracket);
 }
 

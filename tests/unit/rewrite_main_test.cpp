@@ -1,0 +1,128 @@
+// `main` on well-formed functions, through the in-process test host: the
+// printed output, where every output token's span comes from, and how many
+// requests one expansion makes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/lib/macro_table.hpp"
+#include "tests/host/test_host.hpp"
+
+namespace vornic {
+namespace {
+
+using testhost::Expansion;
+using testhost::FlatToken;
+using testhost::TestHost;
+
+constexpr const char* kDefaultCall = "{< :: vornic_rt :: System > :: new () . block_on (async move {";
+
+struct WellFormed {
+  const char* arguments;
+  const char* item;
+  std::string expected;
+};
+
+TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
+  const std::vector<WellFormed> cases = {
+      {"", "async fn main() {}", std::string("fn main () ") + kDefaultCall + "{}})}"},
+      // Inner attributes of the body move in front, as outer attributes;
+      // the other qualifiers, generics, return type and where clause stay.
+      {"",
+       "#[doc = \" x\"] pub async unsafe fn run<T>(x: T) -> u8 where T: Copy { #![allow(dead_code)] 1 }",
+       std::string("# [doc = \" x\"] # [allow (dead_code)] pub unsafe fn run < T > (x : T) -> u8 where T : Copy ") +
+           kDefaultCall + "{1}})}"},
+      {"", "const async fn f() {}", std::string("const fn f () ") + kDefaultCall + "{}})}"},
+      {"", "pub(crate) async extern \"C\" fn f() -> ! { loop {} }",
+       std::string("pub (crate) extern \"C\" fn f () -> ! ") + kDefaultCall + "{loop {}}})}"},
+      // Lifetime parameters are printed first; a missing comma is made.
+      {"", "async fn f<T: Clone, 'a>(x: &'a T) {}",
+       std::string("fn f < 'a , T : Clone , > (x : & 'a T) ") + kDefaultCall + "{}})}"},
+      {"", "async fn f(&self, (a, b): (u8, u8), mut v: Vec<Option<u8>>) { a; b }",
+       std::string("fn f (& self , (a , b) : (u8 , u8) , mut v : Vec < Option < u8 >>) ") + kDefaultCall +
+           "{a ; b}})}"},
+      {"system = \"crate::my_rt::Rt\"", "async fn main() {}",
+       "fn main () {< crate :: my_rt :: Rt > :: new () . block_on (async move {{}})}"},
+      {"system = \"a::B<T, 'x>\",", "async fn main() {}",
+       "fn main () {< a :: B < 'x , T , > > :: new () . block_on (async move {{}})}"},
+      {"SYSTEM = r\"my_rt::Rt\", System = \"my\\x5frt::Rt\"", "async fn main() {}",
+       "fn main () {< my_rt :: Rt > :: new () . block_on (async move {{}})}"},
+      {"system = \"c::D\", system = \"::e::F\"", "async fn main() {}",
+       "fn main () {< :: e :: F > :: new () . block_on (async move {{}})}"},
+  };
+  for (const WellFormed& c : cases) {
+    TestHost host;
+    Expansion e = host.expand(&vornic_run_main, c.arguments, c.item);
+    ASSERT_TRUE(e.ok) << c.item << ": " << e.panic_text.value_or("");
+    EXPECT_EQ(e.output, c.expected) << c.arguments << " / " << c.item;
+    EXPECT_TRUE(e.compile_errors.empty()) << c.item;
+    EXPECT_TRUE(e.leaks.empty()) << c.item;
+    EXPECT_TRUE(e.errors.empty()) << c.item << ": " << (e.errors.empty() ? "" : e.errors.front());
+  }
+}
+
+// Which input token, if any, each output token came from.
+std::vector<std::string> wheres(const Expansion& e) {
+  std::vector<std::string> out;
+  for (const FlatToken& t : e.tokens) out.push_back(t.text + "@" + t.where);
+  return out;
+}
+
+TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
+  TestHost host;
+  //                                              1        10        20
+  Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");
+  ASSERT_TRUE(e.ok);
+  const std::vector<std::string> expected = {
+      "fn@1:7", "main@1:10", "(@1:14", ")@1:14",  // a rebuilt group takes its whole span
+      "{@call_site", "<@call_site",
+      // The default path keeps the spans the compiler gave its text.
+      ":@from_text", ":@from_text", "vornic_rt@from_text", ":@from_text", ":@from_text", "System@from_text",
+      ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
+      ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site", "{@call_site",
+      "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:20", "}@1:17",  // the body as written
+      "}@call_site", ")@call_site", "}@call_site"};
+  EXPECT_EQ(wheres(e), expected);
+}
+
+TEST(RewriteMain, PathFromTheSystemStringIsSpannedAtTheLiteral) {
+  TestHost host;
+  Expansion e = host.expand(&vornic_run_main, "system = \"a::B\"", "async fn main() {}");
+  ASSERT_TRUE(e.ok);
+  std::vector<std::string> all = wheres(e);
+  // `fn main () { < a :: B > ...`: the path tokens sit at the literal, column 10 of the arguments.
+  const std::vector<std::string> path(all.begin() + 5, all.begin() + 11);
+  EXPECT_EQ(path, (std::vector<std::string>{"<@call_site", "a@args:1:10", ":@args:1:10", ":@args:1:10",
+                                            "B@args:1:10", ">@call_site"}));
+}
+
+std::string body_of(int statements) {
+  std::string body;
+  for (int i = 0; i < statements; ++i) {
+    body += "let v" + std::to_string(i) + " = { let f = |x: u32| x + " + std::to_string(i) +
+            "; vec![f(1), f(2)] }; if v" + std::to_string(i) + ".len() > 1 { println!(\"{}\", v" +
+            std::to_string(i) + "[0]); }\n";
+  }
+  return "async fn main() {\n" + body + "}";
+}
+
+std::size_t requests_for(const std::string& item) {
+  TestHost host;
+  Expansion e = host.expand(&vornic_run_main, "", item);
+  EXPECT_TRUE(e.ok);
+  EXPECT_TRUE(e.compile_errors.empty());
+  EXPECT_TRUE(e.leaks.empty());
+  EXPECT_TRUE(e.errors.empty());
+  return host.request_count();
+}
+
+TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
+  std::size_t small = requests_for(body_of(10));
+  std::size_t large = requests_for(body_of(10000));
+  EXPECT_EQ(small, large);
+  EXPECT_LE(large, 20u);
+}
+
+}  // namespace
+}  // namespace vornic
