@@ -131,8 +131,22 @@ void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
   if (body.position() != start) out.push_back(body.range_from(start));
 }
 
+// The body's brace group; a `$body:block` fragment arrives as an invisible
+// group around it, which the grammar sees through.
+std::optional<std::uint32_t> expect_body_group(ParseStream& s) {
+  if (s.peek_group(host::Delimiter::None)) {
+    std::optional<ParseStream> inner = s.enter(s.position());
+    if (!inner) return std::nullopt;
+    if (inner->remaining() == 1 && inner->peek_group(host::Delimiter::Brace)) {
+      s.bump();
+      return inner->bump();
+    }
+  }
+  return s.expect_group(host::Delimiter::Brace);
+}
+
 bool parse_body(ParseStream& s, FunctionItem& fn) {
-  std::optional<std::uint32_t> brace = s.expect_group(host::Delimiter::Brace);
+  std::optional<std::uint32_t> brace = expect_body_group(s);
   if (!brace) return false;
   fn.body.brace = *brace;
   std::optional<ParseStream> body = s.enter(*brace);
