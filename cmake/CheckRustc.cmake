@@ -15,9 +15,10 @@ function(vornic_check_rustc rustc)
   string(REGEX MATCH "host: ([^\n]+)" _ "${out}")
   set(host "${CMAKE_MATCH_1}")
   if(NOT minor IN_LIST VORNIC_BRIDGE_RELEASES)
+    list(JOIN VORNIC_BRIDGE_RELEASES ", " known)
     message(FATAL_ERROR
       "vornic_macros: ${rustc} is rustc ${release}; this plug-in speaks the proc-macro "
-      "bridge of rustc ${VORNIC_BRIDGE_RELEASES} only. Point VORNIC_RUSTC (or RUSTC) at one of those.")
+      "bridge of rustc ${known} only. Point VORNIC_RUSTC (or RUSTC) at one of those.")
   endif()
   if(NOT host STREQUAL "x86_64-unknown-linux-gnu")
     message(FATAL_ERROR "vornic_macros: rustc host ${host} is not supported (x86_64-unknown-linux-gnu only)")
