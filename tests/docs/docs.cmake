@@ -1,0 +1,9 @@
+# The plug-in's documentation as rustdoc (of VORNIC_RUSTC's toolchain) renders
+# it for a crate that re-exports the macros (rustdoc_test.py).
+# toolchain/toolchain.cmake registers the same test for a second toolchain.
+add_test(NAME docs
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/rustdoc_test.py
+    --plugin $<TARGET_FILE:vornic_macros>
+    --rustc ${VORNIC_RUSTC}
+    --source-dir ${CMAKE_SOURCE_DIR})
+set_tests_properties(docs PROPERTIES TIMEOUT 300 LABELS docs)
