@@ -40,7 +40,7 @@ struct Bridge {
 };
 
 // Per thread: the bridge of the call in progress, or null.
-extern thread_local Bridge* BRIDGE_STATE;
+extern constinit thread_local Bridge* BRIDGE_STATE;
 
 // Points BRIDGE_STATE at a bridge for a scope and puts back what was there,
 // on every way out of the scope.
