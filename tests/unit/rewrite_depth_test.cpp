@@ -1,0 +1,62 @@
+// Deep and long input: a body is carried without being taken apart, so any
+// depth inside it costs nothing; the parts the parser reads refuse nesting
+// past the limit with a compile_error instead of exhausting the stack.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/lib/macro_table.hpp"
+#include "syntax/parse_stream.hpp"
+#include "tests/host/test_host.hpp"
+
+namespace vornic {
+namespace {
+
+using testhost::TestHost;
+
+std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(RewriteDepth, ABodyNestedThousandsDeepExpandsUntouched) {
+  TestHost host;
+  std::string body = nested(3000, "{ ", "1", " }");
+  auto e = host.expand(&vornic_run_main, "", "async fn main() { let _ = " + body + "; }");
+  ASSERT_TRUE(e.ok);
+  EXPECT_TRUE(e.compile_errors.empty());
+  EXPECT_TRUE(e.leaks.empty());
+  EXPECT_LE(host.request_count(), 20u);
+}
+
+TEST(RewriteDepth, ATypeNestedPastTheLimitIsRefusedAtTheGroup) {
+  TestHost host;
+  const int depth = syntax::kMaxNesting + 50;
+  // `async fn f(x: ((...(u8)...))) {}`: the parameter group is the first level.
+  auto e = host.expand(&vornic_run_main, "", "async fn f(x: " + nested(depth, "(", "u8", ")") + ") {}");
+  ASSERT_TRUE(e.ok);
+  ASSERT_EQ(e.compile_errors.size(), 1u) << e.output.substr(0, 200);
+  EXPECT_EQ(e.compile_errors[0].message, "this item nests groups more than " +
+                                             std::to_string(syntax::kMaxNesting) + " levels deep");
+  // Each parenthesised type is one level of the type rule: the group that
+  // would go past the limit is the kMaxNesting-th, the first opening at column 15.
+  const std::string at = "1:" + std::to_string(15 + syntax::kMaxNesting - 1);
+  EXPECT_EQ(e.compile_errors[0].start_where, at);
+  EXPECT_EQ(e.compile_errors[0].end_where, at);
+  EXPECT_TRUE(e.leaks.empty());
+}
+
+TEST(RewriteDepth, ALongChainOfReferencesIsRefusedNotFollowed) {
+  TestHost host;
+  std::string refs(20000, '&');
+  auto e = host.expand(&vornic_run_main, "", "async fn f(x: " + refs + "u8) {}");
+  ASSERT_TRUE(e.ok);
+  ASSERT_EQ(e.compile_errors.size(), 1u);
+  EXPECT_NE(e.compile_errors[0].message.find("levels deep"), std::string::npos) << e.compile_errors[0].message;
+}
+
+}  // namespace
+}  // namespace vornic
