@@ -1,0 +1,545 @@
+// Expressions, with Rust's operator precedence. Block-like bodies (blocks,
+// closure and loop bodies, `if` and `match` arms) are self-delimiting brace
+// groups and are carried whole; parentheses, brackets and call arguments are
+// entered, since the expression goes on inside them.
+#include <string_view>
+
+#include "syntax/grammar.hpp"
+
+namespace vornic::syntax {
+
+namespace grammar_detail {
+std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
+bool is_path_keyword(std::string_view word);
+bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
+bool peek_colon(const ParseStream& s, std::uint32_t ahead);
+void advance(ParseStream& s, std::uint32_t n);
+bool skip_outer_attrs(ParseStream& s);
+bool parse_path(ParseStream& s, bool expr_style);
+bool parse_qpath(ParseStream& s, bool expr_style);
+std::optional<TokenRange> parse_type_no_plus(ParseStream& s);
+std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
+}  // namespace grammar_detail
+
+using namespace grammar_detail;
+
+namespace {
+
+using host::Delimiter;
+
+// Binding strength of the binary operators, weakest first.
+enum Prec : int {
+  kAssign = 1,
+  kRange = 2,
+  kOr = 3,
+  kAnd = 4,
+  kCompare = 5,
+  kBitOr = 6,
+  kBitXor = 7,
+  kBitAnd = 8,
+  kShift = 9,
+  kSum = 10,
+  kProduct = 11,
+  kCast = 12,
+};
+
+struct BinOp {
+  int prec = 0;
+  std::uint32_t len = 0;  // punctuation trees
+  bool right_assoc = false;
+  bool range = false;
+  bool cast = false;
+};
+
+// Where struct literals may appear: not in the condition of `if`/`while`,
+// a `match` scrutinee or a `for` iterator, where a brace group is the body.
+struct Ctx {
+  bool no_struct = false;
+};
+
+bool expr_bp(ParseStream& s, int min_prec, Ctx ctx);
+bool unary(ParseStream& s, Ctx ctx);
+
+void fail_expr(ParseStream& s) { s.fail("expected an expression"); }
+
+std::optional<BinOp> peek_binop(const ParseStream& s) {
+  if (s.peek_keyword("as")) return BinOp{kCast, 1, false, false, true};
+  const Entry* e = s.peek();
+  const host::Punct* p = e ? e->punct() : nullptr;
+  if (p == nullptr) return std::nullopt;
+  auto op = [](int prec, std::uint32_t len) { return BinOp{prec, len, false, false, false}; };
+  auto assign = [](std::uint32_t len) { return BinOp{kAssign, len, true, false, false}; };
+  switch (p->ch) {
+    case '=':
+      if (s.peek_punct("==")) return op(kCompare, 2);
+      if (s.peek_punct("=>")) return std::nullopt;
+      return assign(1);
+    case '!':
+      if (s.peek_punct("!=")) return op(kCompare, 2);
+      return std::nullopt;
+    case '<':
+      if (s.peek_punct("<<=")) return assign(3);
+      if (s.peek_punct("<<")) return op(kShift, 2);
+      if (s.peek_punct("<=")) return op(kCompare, 2);
+      return op(kCompare, 1);
+    case '>':
+      if (s.peek_punct(">>=")) return assign(3);
+      if (s.peek_punct(">>")) return op(kShift, 2);
+      if (s.peek_punct(">=")) return op(kCompare, 2);
+      return op(kCompare, 1);
+    case '&':
+      if (s.peek_punct("&&")) return op(kAnd, 2);
+      if (s.peek_punct("&=")) return assign(2);
+      return op(kBitAnd, 1);
+    case '|':
+      if (s.peek_punct("||")) return op(kOr, 2);
+      if (s.peek_punct("|=")) return assign(2);
+      return op(kBitOr, 1);
+    case '^':
+      if (s.peek_punct("^=")) return assign(2);
+      return op(kBitXor, 1);
+    case '+':
+    case '*':
+    case '/':
+    case '%':
+    case '-': {
+      const char two[2] = {p->ch, '='};
+      if (s.peek_punct(std::string_view(two, 2))) return assign(2);
+      if (p->ch == '-' && s.peek_punct("->")) return std::nullopt;
+      return op(p->ch == '+' || p->ch == '-' ? kSum : kProduct, 1);
+    }
+    case '.':
+      if (s.peek_punct("...")) return std::nullopt;
+      if (s.peek_punct("..=")) return BinOp{kRange, 3, false, true, false};
+      if (s.peek_punct("..")) return BinOp{kRange, 2, false, true, false};
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+bool is_expr_keyword(std::string_view w) {
+  return w == "if" || w == "match" || w == "loop" || w == "while" || w == "for" || w == "unsafe" ||
+         w == "async" || w == "move" || w == "const" || w == "static" || w == "let" || w == "return" ||
+         w == "break" || w == "continue" || w == "yield" || w == "become" || w == "try" || w == "do" ||
+         w == "true" || w == "false" || w == "_";
+}
+
+bool can_begin_expr(const ParseStream& s, Ctx ctx) {
+  const Entry* e = s.peek();
+  if (e == nullptr) return false;
+  if (e->literal() != nullptr) return true;
+  if (const host::Group* g = e->group()) return g->delimiter != Delimiter::Brace || !ctx.no_struct;
+  if (const host::Ident* id = e->ident()) {
+    if (id->raw) return true;
+    std::string_view w = id->sym.text();
+    return !is_reserved_word(w) || is_path_keyword(w) || is_expr_keyword(w);
+  }
+  if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '-':
+      case '!':
+      case '*':
+      case '&':
+      case '|':
+      case '<':
+      case '#': return true;
+      case '.': return s.peek_punct("..");
+      case ':': return s.peek_punct("::");
+      case '\'': return s.peek_lifetime();
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// The content of a group holding comma-separated expressions (call
+// arguments, tuple and array elements). Stops at the first tree that cannot
+// go on, which the caller's finish_group records.
+bool expr_list(ParseStream& in) {
+  while (!in.eof()) {
+    if (!skip_outer_attrs(in)) return false;
+    if (!expr_bp(in, 0, Ctx{})) return false;
+    if (!in.eat_punct(",")) break;
+  }
+  return true;
+}
+
+bool call_args(ParseStream& s) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner || !expr_list(*inner)) return false;
+  s.finish_group(*inner);
+  return true;
+}
+
+bool paren_expr(ParseStream& s) { return call_args(s); }
+
+bool array_expr(ParseStream& s) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner) return false;
+  if (!inner->eof()) {
+    if (!skip_outer_attrs(*inner)) return false;
+    if (!expr_bp(*inner, 0, Ctx{})) return false;
+    if (inner->eat_punct(";")) {
+      if (!expr_bp(*inner, 0, Ctx{})) return false;
+    } else if (inner->eat_punct(",")) {
+      if (!expr_list(*inner)) return false;
+    }
+  }
+  s.finish_group(*inner);
+  return true;
+}
+
+bool index_expr(ParseStream& s) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner) return false;
+  if (!expr_bp(*inner, 0, Ctx{})) return false;
+  s.finish_group(*inner);
+  return true;
+}
+
+bool expect_block(ParseStream& s) { return s.expect_group(Delimiter::Brace).has_value(); }
+
+// `|a, b: u8| body`, `|| body`, `|x| -> T { body }`, at the first `|`.
+bool closure(ParseStream& s, Ctx ctx) {
+  if (s.peek_punct("||")) {
+    advance(s, 2);
+  } else {
+    if (!s.expect_punct("|")) return false;
+    while (!s.peek_punct("|")) {
+      if (!skip_outer_attrs(s)) return false;
+      if (!parse_param_pattern(s)) return false;
+      if (peek_colon(s, 0)) {
+        s.bump();
+        if (!parse_type(s)) return false;
+      }
+      if (s.eat_punct(",")) continue;
+      if (s.peek_punct("|")) break;
+      Lookahead la(s);
+      la.punct(",");
+      la.punct("|");
+      la.fail(s);
+      return false;
+    }
+    s.bump();
+  }
+  if (s.peek_punct("->")) {
+    advance(s, 2);
+    if (!parse_type_no_plus(s)) return false;
+    return expect_block(s);
+  }
+  return expr_bp(s, 0, ctx);
+}
+
+bool peek_closure_start(const ParseStream& s) { return s.peek_punct("|"); }
+
+// After `async`, `static`, `const`, `move` and binders: what a closure or an
+// async block can start with.
+bool closure_or_block_after_modifiers(ParseStream& s, Ctx ctx, bool block_allowed) {
+  while (s.peek_keyword("async") || s.peek_keyword("gen") || s.peek_keyword("move") ||
+         s.peek_keyword("static")) {
+    s.bump();
+  }
+  if (peek_closure_start(s)) return closure(s, ctx);
+  if (block_allowed && s.peek_group(Delimiter::Brace)) {
+    s.bump();
+    return true;
+  }
+  Lookahead la(s);
+  la.punct("|");
+  if (block_allowed) la.group(Delimiter::Brace);
+  la.fail(s);
+  return false;
+}
+
+// `if cond { } else if cond { } else { }`, at `if`.
+bool if_expr(ParseStream& s) {
+  while (true) {
+    s.bump();  // `if`
+    if (!expr_bp(s, 0, Ctx{true})) return false;
+    if (!expect_block(s)) return false;
+    if (!s.eat_keyword("else")) return true;
+    if (s.peek_keyword("if")) continue;
+    Lookahead la(s);
+    if (la.group(Delimiter::Brace)) {
+      s.bump();
+      return true;
+    }
+    la.keyword("if");
+    la.fail(s);
+    return false;
+  }
+}
+
+// `loop`, `while`, `for` and a plain block, after any label.
+bool loop_like(ParseStream& s) {
+  if (s.eat_keyword("loop")) return expect_block(s);
+  if (s.eat_keyword("while")) {
+    if (!expr_bp(s, 0, Ctx{true})) return false;
+    return expect_block(s);
+  }
+  if (s.eat_keyword("for")) {
+    s.eat_keyword("await");
+    if (!parse_pattern_alt(s)) return false;
+    if (!s.expect_keyword("in")) return false;
+    if (!expr_bp(s, 0, Ctx{true})) return false;
+    return expect_block(s);
+  }
+  Lookahead la(s);
+  if (la.group(Delimiter::Brace)) {
+    s.bump();
+    return true;
+  }
+  la.keyword("loop");
+  la.keyword("while");
+  la.keyword("for");
+  la.fail(s);
+  return false;
+}
+
+// An optional operand of `return`, `break` and `yield`.
+bool optional_operand(ParseStream& s, Ctx ctx) {
+  if (!can_begin_expr(s, ctx)) return true;
+  return expr_bp(s, 0, ctx);
+}
+
+// A path, then a macro call or (where allowed) a struct literal.
+bool path_expr(ParseStream& s, Ctx ctx, bool qualified) {
+  if (qualified ? !parse_qpath(s, true) : !parse_path(s, true)) return false;
+  if (s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) && !s.peek_group(Delimiter::None, 1)) {
+    advance(s, 2);
+    return true;
+  }
+  if (!ctx.no_struct && s.peek_group(Delimiter::Brace)) s.bump();
+  return true;
+}
+
+bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
+  handled = true;
+  if (w == "true" || w == "false" || w == "_") {
+    s.bump();
+    return true;
+  }
+  if (w == "if") return if_expr(s);
+  if (w == "match") {
+    s.bump();
+    if (!expr_bp(s, 0, Ctx{true})) return false;
+    return expect_block(s);
+  }
+  if (w == "loop" || w == "while" || w == "for") {
+    if (w == "for" && s.peek_punct("<", 1)) {
+      s.bump();  // a closure binder: `for<'a> |x: &'a u8| ..`
+      Generics binder;
+      if (!parse_generic_params(s, binder)) return false;
+      return closure_or_block_after_modifiers(s, ctx, false);
+    }
+    return loop_like(s);
+  }
+  if (w == "unsafe" || w == "try") {
+    s.bump();
+    return expect_block(s);
+  }
+  if (w == "async" || w == "move" || w == "static") {
+    return closure_or_block_after_modifiers(s, ctx, w == "async");
+  }
+  if (w == "gen" && (s.peek_keyword("move", 1) && s.peek_group(Delimiter::Brace, 2))) {
+    advance(s, 3);
+    return true;
+  }
+  if (w == "const") {
+    s.bump();
+    if (s.peek_group(Delimiter::Brace)) {
+      s.bump();
+      return true;
+    }
+    return closure_or_block_after_modifiers(s, ctx, false);
+  }
+  if (w == "let") {
+    s.bump();
+    if (!parse_pattern_alt(s)) return false;
+    if (!s.expect_punct("=")) return false;
+    return expr_bp(s, kAnd + 1, ctx);
+  }
+  if (w == "return" || w == "yield") {
+    s.bump();
+    return optional_operand(s, ctx);
+  }
+  if (w == "become") {
+    s.bump();
+    return expr_bp(s, 0, ctx);
+  }
+  if (w == "break") {
+    s.bump();
+    if (s.peek_lifetime()) advance(s, 2);
+    return optional_operand(s, ctx);
+  }
+  if (w == "continue") {
+    s.bump();
+    if (s.peek_lifetime()) advance(s, 2);
+    return true;
+  }
+  if (w == "do" && s.peek_keyword("yeet", 1)) {
+    advance(s, 2);
+    return optional_operand(s, ctx);
+  }
+  handled = false;
+  return false;
+}
+
+bool primary(ParseStream& s, Ctx ctx) {
+  const Entry* e = s.peek();
+  if (e == nullptr) {
+    fail_expr(s);
+    return false;
+  }
+  if (e->literal() != nullptr) {
+    s.bump();
+    return true;
+  }
+  if (const host::Group* g = e->group()) {
+    switch (g->delimiter) {
+      case Delimiter::Parenthesis: return paren_expr(s);
+      case Delimiter::Bracket: return array_expr(s);
+      case Delimiter::Brace: s.bump(); return true;
+      case Delimiter::None:
+        s.bump();  // a `$e:expr` fragment, or a path one a struct literal can follow
+        if (!ctx.no_struct && s.peek_group(Delimiter::Brace)) s.bump();
+        return true;
+    }
+  }
+  if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '|': return closure(s, ctx);
+      case '<': return path_expr(s, ctx, true);
+      case ':':
+        if (s.peek_punct("::")) return path_expr(s, ctx, false);
+        break;
+      case '.':
+        if (s.peek_punct("..") && !s.peek_punct("...")) {
+          // `..`, `..end`, `..=end`
+          advance(s, s.peek_punct("..=") ? 3u : 2u);
+          if (!can_begin_expr(s, ctx)) return true;
+          return expr_bp(s, kRange + 1, ctx);
+        }
+        break;
+      case '#':
+        if (!skip_outer_attrs(s)) return false;
+        return unary(s, ctx);
+      case '\'':
+        if (s.peek_lifetime()) {
+          // A label: `'a: loop {}`, `'a: {}`.
+          advance(s, 2);
+          if (!peek_colon(s, 0)) {
+            s.expect_punct(":");
+            return false;
+          }
+          s.bump();
+          return loop_like(s);
+        }
+        break;
+      default: break;
+    }
+    fail_expr(s);
+    return false;
+  }
+  if (const host::Ident* id = e->ident()) {
+    if (!id->raw) {
+      std::string_view w = id->sym.text();
+      bool handled = false;
+      bool ok = keyword_expr(s, w, ctx, handled);
+      if (handled) return ok;
+    }
+    if (peek_segment_ident(s, 0)) return path_expr(s, ctx, false);
+  }
+  fail_expr(s);
+  return false;
+}
+
+bool postfix(ParseStream& s, Ctx ctx) {
+  if (!primary(s, ctx)) return false;
+  while (true) {
+    if (s.peek_punct("?")) {
+      s.bump();
+    } else if (s.peek_punct(".") && !s.peek_punct("..")) {
+      s.bump();
+      const Entry* e = s.peek();
+      if (e != nullptr && e->ident() != nullptr) {
+        s.bump();  // a field, `await`, or a method
+        if (s.peek_punct("::") && s.peek_punct("<", 2)) {
+          if (!parse_angle_args(s)) return false;
+        }
+        if (s.peek_group(Delimiter::Parenthesis) && !call_args(s)) return false;
+      } else if (e != nullptr && e->literal() != nullptr &&
+                 (e->literal()->kind == host::LitKind::Integer || e->literal()->kind == host::LitKind::Float)) {
+        s.bump();  // `.0`, or `.0.1` as one float literal
+      } else {
+        Lookahead la(s);
+        la.ident();
+        la.add("integer");
+        la.fail(s);
+        return false;
+      }
+    } else if (s.peek_group(Delimiter::Parenthesis)) {
+      if (!call_args(s)) return false;
+    } else if (s.peek_group(Delimiter::Bracket)) {
+      if (!index_expr(s)) return false;
+    } else {
+      return true;
+    }
+  }
+}
+
+bool unary(ParseStream& s, Ctx ctx) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  if (s.peek_punct("-") || s.peek_punct("*") || (s.peek_punct("!") && !s.peek_punct("!="))) {
+    s.bump();
+    return unary(s, ctx);
+  }
+  if (s.peek_punct("&")) {
+    s.bump();
+    if (s.peek_keyword("raw") && (s.peek_keyword("const", 1) || s.peek_keyword("mut", 1))) {
+      advance(s, 2);
+    } else {
+      s.eat_keyword("mut");
+    }
+    return unary(s, ctx);
+  }
+  return postfix(s, ctx);
+}
+
+bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  if (!unary(s, ctx)) return false;
+  while (true) {
+    std::optional<BinOp> op = peek_binop(s);
+    if (!op || op->prec < min_prec) return true;
+    advance(s, op->len);
+    if (op->cast) {
+      if (!parse_type_no_plus(s)) return false;
+      continue;
+    }
+    if (op->range) {
+      if (can_begin_expr(s, ctx) && !expr_bp(s, kRange + 1, ctx)) return false;
+      continue;
+    }
+    if (!expr_bp(s, op->right_assoc ? op->prec : op->prec + 1, ctx)) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<TokenRange> parse_expr(ParseStream& s) {
+  const std::uint32_t start = s.position();
+  if (s.peek_punct("#")) {
+    fail_expr(s);  // attributes on the value: the caller's to refuse
+    return std::nullopt;
+  }
+  if (!expr_bp(s, 0, Ctx{})) return std::nullopt;
+  return s.range_from(start);
+}
+
+}  // namespace vornic::syntax

@@ -1,0 +1,100 @@
+// A function's parameter list: self forms, patterns with types, attributes
+// on parameters, and a trailing C variadic.
+#include "syntax/grammar.hpp"
+
+namespace vornic::syntax {
+
+namespace grammar_detail {
+bool peek_colon(const ParseStream& s, std::uint32_t ahead);
+void advance(ParseStream& s, std::uint32_t n);
+bool skip_outer_attrs(ParseStream& s);
+}  // namespace grammar_detail
+
+using namespace grammar_detail;
+
+namespace {
+
+// `self` as a parameter, not as the start of a path such as `self::C`.
+bool peek_self(const ParseStream& s, std::uint32_t ahead) {
+  return s.peek_keyword("self", ahead) && !s.peek_punct("::", ahead + 1);
+}
+
+// How many trees a self form takes before any `: Type`, and whether it may
+// take a type (only `self` and `mut self` do); 0 when there is none here.
+std::uint32_t self_form(const ParseStream& s, bool& typed) {
+  typed = true;
+  if (peek_self(s, 0)) return 1;
+  if (s.peek_keyword("mut") && peek_self(s, 1)) return 2;
+  typed = false;
+  if (!s.peek_punct("&")) return 0;
+  std::uint32_t n = 1;
+  if (s.peek_lifetime(n)) n += 2;
+  if (s.peek_keyword("mut", n)) ++n;
+  return peek_self(s, n) ? n + 1 : 0;
+}
+
+// After attributes: `...` or `pat: ...`, when a variadic is what follows.
+bool peek_variadic(const ParseStream& s) {
+  if (s.peek_punct("...")) return true;
+  // `args: ...` with a simple binding or `_`.
+  const Entry* e = s.peek();
+  if (e == nullptr || e->ident() == nullptr) return false;
+  std::uint32_t n = 1;
+  if (s.peek_keyword("mut")) n = 2;
+  return peek_colon(s, n) && s.peek_punct("...", n + 1);
+}
+
+}  // namespace
+
+bool parse_fn_params(ParseStream& content, ParamList& out) {
+  ParseStream& s = content;
+  while (!s.eof()) {
+    const std::uint32_t start = s.position();
+    if (!skip_outer_attrs(s)) return false;
+    if (peek_variadic(s)) {
+      if (!s.peek_punct("...")) {
+        if (!parse_param_pattern(s)) return false;
+        s.bump();  // `:`
+      }
+      advance(s, 3);
+      out.variadic = s.range_from(start);
+      if (s.eat_punct(",") && !s.eof()) {
+        Lookahead la(s);
+        la.end();
+        la.fail(s);
+        return false;
+      }
+    } else {
+      bool typed = false;
+      if (std::uint32_t n = self_form(s, typed)) {
+        advance(s, n);
+        if (typed && peek_colon(s, 0)) {
+          s.bump();
+          if (!parse_type(s)) return false;
+        }
+      } else {
+        if (!parse_param_pattern(s)) return false;
+        if (!peek_colon(s, 0)) {
+          s.expect_punct(":");
+          return false;
+        }
+        s.bump();
+        if (!parse_type(s)) return false;
+      }
+      Param p;
+      p.range = s.range_from(start);
+      if (s.peek_punct(",")) p.comma = s.bump();
+      out.params.push_back(p);
+      if (p.comma) continue;
+    }
+    if (!s.eof()) {
+      Lookahead la(s);
+      la.punct(",");
+      la.fail(s);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vornic::syntax

@@ -1,0 +1,229 @@
+// Patterns. A delimited group in pattern position is self-delimiting, so
+// tuple, slice, struct and macro patterns are carried whole, never entered.
+#include <string_view>
+
+#include "syntax/grammar.hpp"
+
+namespace vornic::syntax {
+
+namespace grammar_detail {
+std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
+bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
+bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead);
+void advance(ParseStream& s, std::uint32_t n);
+bool parse_path(ParseStream& s, bool expr_style);
+bool parse_qpath(ParseStream& s, bool expr_style);
+std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
+}  // namespace grammar_detail
+
+using namespace grammar_detail;
+
+namespace {
+
+using host::Delimiter;
+
+void fail_pattern(ParseStream& s) { s.fail("expected pattern"); }
+
+bool peek_range_op(const ParseStream& s) { return s.peek_punct("..") && !s.peek_punct("..."); }
+
+bool peek_closed_range_op(const ParseStream& s) { return s.peek_punct("..=") || s.peek_punct("..."); }
+
+// What can end a range pattern: a literal, a negative number, a path or a
+// constant fragment.
+bool can_begin_range_end(const ParseStream& s) {
+  if (s.peek_literal() || s.peek_group(Delimiter::None)) return true;
+  if (s.peek_punct("-") && s.peek_literal(1)) return true;
+  if (s.peek_punct("::") || s.peek_punct("<")) return true;
+  if (s.peek_keyword("const") && s.peek_group(Delimiter::Brace, 1)) return true;
+  return peek_segment_ident(s, 0) || s.peek_keyword("true") || s.peek_keyword("false");
+}
+
+bool range_end(ParseStream& s) {
+  if (s.peek_literal() || s.peek_group(Delimiter::None) || s.peek_keyword("true") || s.peek_keyword("false")) {
+    s.bump();
+    return true;
+  }
+  if (s.peek_punct("-") && s.peek_literal(1)) {
+    advance(s, 2);
+    return true;
+  }
+  if (s.peek_keyword("const") && s.peek_group(Delimiter::Brace, 1)) {
+    advance(s, 2);
+    return true;
+  }
+  if (s.peek_punct("<")) return parse_qpath(s, true);
+  if (s.peek_punct("::") || peek_segment_ident(s, 0)) return parse_path(s, true);
+  fail_pattern(s);
+  return false;
+}
+
+// After a pattern that can be a range's lower bound.
+bool range_rest(ParseStream& s) {
+  if (peek_closed_range_op(s)) {
+    advance(s, 3);
+    return range_end(s);
+  }
+  if (peek_range_op(s)) {
+    advance(s, 2);
+    if (can_begin_range_end(s)) return range_end(s);
+  }
+  return true;
+}
+
+// After a path: a tuple struct, a struct, a macro, or a range.
+bool path_rest(ParseStream& s) {
+  if (s.peek_group(Delimiter::Parenthesis) || s.peek_group(Delimiter::Brace)) {
+    s.bump();
+    return true;
+  }
+  if (s.peek_punct("!") && s.peek_any_group(1) && !s.peek_group(Delimiter::None, 1)) {
+    advance(s, 2);
+    return true;
+  }
+  return range_rest(s);
+}
+
+bool pattern_no_alt(ParseStream& s) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  const Entry* e = s.peek();
+  if (e == nullptr) {
+    fail_pattern(s);
+    return false;
+  }
+  if (const host::Group* g = e->group()) {
+    s.bump();
+    if (g->delimiter == Delimiter::None) {
+      // A `$p:pat` fragment, or a path or literal one that more can follow.
+      if (s.peek_group(Delimiter::Parenthesis) || s.peek_group(Delimiter::Brace)) {
+        s.bump();
+        return true;
+      }
+      return range_rest(s);
+    }
+    if (g->delimiter == Delimiter::Brace) {
+      s.seek(s.position() - 1);
+      fail_pattern(s);
+      return false;
+    }
+    return true;  // tuple or slice pattern
+  }
+  if (const host::Literal* lit = e->literal()) {
+    (void)lit;
+    s.bump();
+    return range_rest(s);
+  }
+  if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '&':
+        s.bump();
+        s.eat_keyword("mut");
+        return pattern_no_alt(s);
+      case '-':
+        if (!s.peek_literal(1)) break;
+        advance(s, 2);
+        return range_rest(s);
+      case '.':
+        if (peek_closed_range_op(s)) {
+          advance(s, 3);
+          return range_end(s);
+        }
+        if (peek_range_op(s)) {
+          advance(s, 2);  // `..` rest, or a range to an end
+          if (can_begin_range_end(s)) return range_end(s);
+          return true;
+        }
+        break;
+      case '!':
+        if (s.peek_punct("!=")) break;
+        s.bump();  // the never pattern
+        return true;
+      case '<':
+        if (!parse_qpath(s, true)) return false;
+        return path_rest(s);
+      case ':':
+        if (!s.peek_punct("::")) break;
+        if (!parse_path(s, true)) return false;
+        return path_rest(s);
+      default: break;
+    }
+    fail_pattern(s);
+    return false;
+  }
+  std::string_view word = ident_text(s, 0);
+  if (word == "_") {
+    s.bump();
+    return true;
+  }
+  if (word == "true" || word == "false") {
+    s.bump();
+    return range_rest(s);
+  }
+  if (word == "box") {
+    s.bump();
+    return pattern_no_alt(s);
+  }
+  if (word == "const" && s.peek_group(Delimiter::Brace, 1)) {
+    advance(s, 2);
+    return range_rest(s);
+  }
+  if (word == "ref" || word == "mut") {
+    s.eat_keyword("ref");
+    s.eat_keyword("mut");
+    if (!peek_binding_ident(s, 0)) {
+      s.fail("expected identifier");
+      return false;
+    }
+    s.bump();
+    if (s.peek_punct("@")) {
+      s.bump();
+      return pattern_no_alt(s);
+    }
+    return true;
+  }
+  if (!peek_segment_ident(s, 0)) {
+    fail_pattern(s);
+    return false;
+  }
+  // A lone identifier binds, unless a path, a struct, a tuple struct, a
+  // macro or a range goes on from it.
+  const bool path_follows = s.peek_punct("::", 1) || s.peek_group(Delimiter::Parenthesis, 1) ||
+                            s.peek_group(Delimiter::Brace, 1) ||
+                            (s.peek_punct("!", 1) && s.peek_any_group(2)) || s.peek_punct("..", 1);
+  if (!path_follows) {
+    s.bump();
+    if (s.peek_punct("@")) {
+      s.bump();
+      return pattern_no_alt(s);
+    }
+    return true;
+  }
+  if (!parse_path(s, true)) return false;
+  return path_rest(s);
+}
+
+}  // namespace
+
+namespace grammar_detail {
+
+// A pattern with top-level alternatives, as `let` and `for` take it.
+std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
+  const std::uint32_t start = s.position();
+  if (s.peek_punct("|") && !s.peek_punct("||")) s.bump();
+  while (true) {
+    if (!pattern_no_alt(s)) return std::nullopt;
+    if (!s.peek_punct("|") || s.peek_punct("||") || s.peek_punct("|=")) break;
+    s.bump();
+  }
+  return s.range_from(start);
+}
+
+}  // namespace grammar_detail
+
+std::optional<TokenRange> parse_param_pattern(ParseStream& s) {
+  const std::uint32_t start = s.position();
+  if (!pattern_no_alt(s)) return std::nullopt;
+  return s.range_from(start);
+}
+
+}  // namespace vornic::syntax

@@ -1,0 +1,564 @@
+// Types, paths, trait bounds and generic arguments, and the small token tests
+// the other grammar rules share.
+#include <string_view>
+
+#include "syntax/grammar.hpp"
+
+namespace vornic::syntax {
+
+namespace grammar_detail {
+
+// ---- Token tests shared by the grammar rules -------------------------------
+
+std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
+  const Entry* e = s.peek(ahead);
+  const host::Ident* id = e ? e->ident() : nullptr;
+  if (id == nullptr || id->raw) return {};
+  return id->sym.text();
+}
+
+bool is_path_keyword(std::string_view word) {
+  return word == "self" || word == "Self" || word == "super" || word == "crate";
+}
+
+// An identifier that can be a path segment: any raw identifier, a word that
+// is not reserved, a path keyword, or `$crate`.
+bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
+  const Entry* e = s.peek(ahead);
+  const host::Ident* id = e ? e->ident() : nullptr;
+  if (id == nullptr) return false;
+  if (id->raw) return true;
+  std::string_view t = id->sym.text();
+  return !is_reserved_word(t) || is_path_keyword(t);
+}
+
+// An identifier that can name a binding or a parameter.
+bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead) {
+  const Entry* e = s.peek(ahead);
+  const host::Ident* id = e ? e->ident() : nullptr;
+  if (id == nullptr) return false;
+  return id->raw || !is_reserved_word(id->sym.text());
+}
+
+// A `:` that is not the start of `::`.
+bool peek_colon(const ParseStream& s, std::uint32_t ahead) {
+  return s.peek_punct(":", ahead) && !s.peek_punct("::", ahead);
+}
+
+// A `=` that is not the start of `==` or `=>`.
+bool peek_eq(const ParseStream& s, std::uint32_t ahead) {
+  return s.peek_punct("=", ahead) && !s.peek_punct("==", ahead) && !s.peek_punct("=>", ahead);
+}
+
+void advance(ParseStream& s, std::uint32_t n) { s.seek(s.position() + n); }
+
+// Outer attributes: `#[...]`, each group carried whole.
+bool skip_outer_attrs(ParseStream& s) {
+  while (s.peek_punct("#")) {
+    s.bump();
+    if (!s.expect_group(host::Delimiter::Bracket)) return false;
+  }
+  return true;
+}
+
+bool parse_path(ParseStream& s, bool expr_style);
+bool parse_qpath(ParseStream& s, bool expr_style);
+std::optional<TokenRange> parse_type_no_plus(ParseStream& s);
+bool can_begin_type(const ParseStream& s);
+bool parse_const_or_type(ParseStream& s);
+
+}  // namespace grammar_detail
+
+using namespace grammar_detail;
+
+namespace {
+
+using host::Delimiter;
+
+std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simple);
+bool bound_list(ParseStream& s, bool allow_plus, bool require_one);
+
+void fail_type(ParseStream& s) { s.fail("expected type"); }
+
+bool peek_fn_start(const ParseStream& s) {
+  return s.peek_keyword("fn") || s.peek_keyword("unsafe") || s.peek_keyword("extern");
+}
+
+// The last segment of a path as parsed: whether it took generic arguments.
+struct PathShape {
+  std::uint32_t segments = 0;
+  bool leading_colon = false;
+  bool last_has_args = false;
+};
+
+// `Fn(A, B) -> C` sugar (also `method(..)`): at the parenthesis group.
+bool paren_args(ParseStream& s) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner) return false;
+  while (!inner->eof()) {
+    if (inner->peek_punct("..") && !inner->peek_punct("..=") && !inner->peek_punct("...")) {
+      advance(*inner, 2);
+    } else if (!type_impl(*inner, true, nullptr)) {
+      return false;
+    }
+    if (!inner->eat_punct(",")) break;
+  }
+  s.finish_group(*inner);
+  if (s.peek_punct("->")) {
+    advance(s, 2);
+    if (!type_impl(s, false, nullptr)) return false;
+  }
+  return true;
+}
+
+// Segments from the one at the stream's position on.
+bool path_segments(ParseStream& s, bool expr_style, PathShape& shape) {
+  while (true) {
+    if (!s.expect_ident()) return false;
+    ++shape.segments;
+    shape.last_has_args = false;
+    if (s.peek_punct("::") && s.peek_punct("<", 2)) {
+      if (!parse_angle_args(s)) return false;
+      shape.last_has_args = true;
+    } else if (!expr_style && s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<<=")) {
+      // (`<=` after a type is a comparison: `x as i32 <= y`.)
+      if (!parse_angle_args(s)) return false;
+      shape.last_has_args = true;
+    } else if (!expr_style && s.peek_group(Delimiter::Parenthesis)) {
+      if (!paren_args(s)) return false;
+      shape.last_has_args = true;
+      return true;
+    }
+    if (!s.peek_punct("::")) return true;
+    advance(s, 2);
+  }
+}
+
+bool path_impl(ParseStream& s, bool expr_style, PathShape& shape) {
+  if (s.peek_punct("::")) {
+    shape.leading_colon = true;
+    advance(s, 2);
+  }
+  return path_segments(s, expr_style, shape);
+}
+
+// The parameters of a function pointer type.
+bool fn_ptr_params(ParseStream& s) {
+  std::optional<std::uint32_t> idx = s.expect_group(Delimiter::Parenthesis);
+  if (!idx) return false;
+  std::optional<ParseStream> inner = s.enter(*idx);
+  if (!inner) return false;
+  while (!inner->eof()) {
+    if (!skip_outer_attrs(*inner)) return false;
+    if (inner->peek_punct("...")) {
+      advance(*inner, 3);
+    } else {
+      if ((peek_binding_ident(*inner, 0) || inner->peek_keyword("_") || inner->peek_keyword("self")) &&
+          peek_colon(*inner, 1)) {
+        advance(*inner, 2);
+      }
+      if (!type_impl(*inner, true, nullptr)) return false;
+    }
+    if (!inner->eat_punct(",")) break;
+  }
+  s.finish_group(*inner);
+  return true;
+}
+
+// `unsafe extern "C" fn(A, ...) -> R`, after any `for<...>`.
+bool fn_ptr(ParseStream& s) {
+  s.eat_keyword("unsafe");
+  if (s.eat_keyword("extern")) {
+    if (s.peek_literal()) s.bump();
+  }
+  if (!s.expect_keyword("fn")) return false;
+  if (!fn_ptr_params(s)) return false;
+  if (s.peek_punct("->")) {
+    advance(s, 2);
+    if (!type_impl(s, false, nullptr)) return false;
+  }
+  return true;
+}
+
+// `for<...>`: the same grammar as generic parameters.
+bool binder(ParseStream& s) {
+  s.bump();
+  Generics ignored;
+  return parse_generic_params(s, ignored);
+}
+
+// The rest of a bound list after a `+` that followed a type.
+bool plus_bounds(ParseStream& s) {
+  s.bump();
+  return bound_list(s, true, false);
+}
+
+bool paren_type(ParseStream& s, bool allow_plus) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner) return false;
+  bool single = false;
+  if (!inner->eof()) {
+    if (!type_impl(*inner, true, nullptr)) return false;
+    if (inner->eat_punct(",")) {
+      while (!inner->eof()) {
+        if (!type_impl(*inner, true, nullptr)) return false;
+        if (!inner->eat_punct(",")) break;
+      }
+    } else {
+      single = true;
+    }
+  }
+  s.finish_group(*inner);
+  if (single && allow_plus && s.peek_punct("+")) return plus_bounds(s);
+  return true;
+}
+
+bool slice_type(ParseStream& s) {
+  std::uint32_t idx = s.bump();
+  std::optional<ParseStream> inner = s.enter(idx);
+  if (!inner) return false;
+  if (!type_impl(*inner, true, nullptr)) return false;
+  if (inner->eat_punct(";")) {
+    if (!parse_expr(*inner)) return false;
+  }
+  s.finish_group(*inner);
+  return true;
+}
+
+bool path_type(ParseStream& s, bool allow_plus, bool* simple) {
+  PathShape shape;
+  if (!path_impl(s, false, shape)) return false;
+  if (!shape.last_has_args && s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) &&
+      !s.peek_group(Delimiter::None, 1)) {
+    advance(s, 2);  // a macro in type position
+    return true;
+  }
+  if (allow_plus && s.peek_punct("+")) return plus_bounds(s);
+  if (simple != nullptr) *simple = shape.segments == 1 && !shape.leading_colon;
+  return true;
+}
+
+std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simple) {
+  ParseStream::Nest guard(s);
+  if (!guard) return std::nullopt;
+  if (simple != nullptr) *simple = false;
+  const std::uint32_t start = s.position();
+  const Entry* e = s.peek();
+  if (e == nullptr) {
+    fail_type(s);
+    return std::nullopt;
+  }
+  bool ok = true;
+  if (const host::Group* g = e->group()) {
+    switch (g->delimiter) {
+      case Delimiter::Parenthesis: ok = paren_type(s, allow_plus); break;
+      case Delimiter::Bracket: ok = slice_type(s); break;
+      case Delimiter::None: {
+        s.bump();  // a `$t:ty` fragment
+        if (s.peek_punct("::") && s.peek_ident(2)) {
+          advance(s, 2);
+          PathShape shape;
+          ok = path_segments(s, false, shape);
+        }
+        if (ok && allow_plus && s.peek_punct("+")) ok = plus_bounds(s);
+        break;
+      }
+      case Delimiter::Brace: fail_type(s); return std::nullopt;
+    }
+  } else if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '&':
+        s.bump();
+        if (s.peek_lifetime()) advance(s, 2);
+        s.eat_keyword("mut");
+        ok = type_impl(s, false, nullptr).has_value();
+        break;
+      case '*':
+        s.bump();
+        if (!s.eat_keyword("const") && !s.eat_keyword("mut")) {
+          Lookahead la(s);
+          la.keyword("const");
+          la.keyword("mut");
+          la.fail(s);
+          return std::nullopt;
+        }
+        ok = type_impl(s, false, nullptr).has_value();
+        break;
+      case '!': s.bump(); break;
+      case '<': ok = parse_qpath(s, false); break;
+      case ':':
+        if (!s.peek_punct("::")) {
+          fail_type(s);
+          return std::nullopt;
+        }
+        ok = path_type(s, allow_plus, nullptr);
+        break;
+      case '?':
+      case '~': ok = bound_list(s, allow_plus, true); break;  // a bare trait object
+      case '\'':
+        if (!s.peek_lifetime() || !allow_plus || !s.peek_punct("+", 2)) {
+          fail_type(s);
+          return std::nullopt;
+        }
+        ok = bound_list(s, true, true);
+        break;
+      default: fail_type(s); return std::nullopt;
+    }
+  } else if (e->ident() != nullptr) {
+    std::string_view word = ident_text(s, 0);
+    if (word == "_") {
+      s.bump();
+    } else if (word == "impl" || word == "dyn") {
+      s.bump();
+      ok = bound_list(s, allow_plus, true);
+    } else if (word == "fn" || word == "unsafe" || word == "extern") {
+      ok = fn_ptr(s);
+    } else if (word == "for" && s.peek_punct("<", 1)) {
+      ok = binder(s);
+      if (ok) {
+        if (peek_fn_start(s)) {
+          ok = fn_ptr(s);
+        } else {
+          // A bare trait object with a higher-ranked first bound.
+          ok = path_type(s, allow_plus, nullptr);
+        }
+      }
+    } else if (peek_segment_ident(s, 0)) {
+      ok = path_type(s, allow_plus, simple);
+    } else {
+      fail_type(s);
+      return std::nullopt;
+    }
+  } else {
+    fail_type(s);
+    return std::nullopt;
+  }
+  if (!ok) return std::nullopt;
+  return s.range_from(start);
+}
+
+// ---- Bounds -----------------------------------------------------------------
+
+bool can_begin_bound(const ParseStream& s) {
+  const Entry* e = s.peek();
+  if (e == nullptr) return false;
+  if (const host::Group* g = e->group()) {
+    if (g->delimiter == Delimiter::Parenthesis || g->delimiter == Delimiter::None) return true;
+    // `[const] Trait`
+    return g->delimiter == Delimiter::Bracket && (peek_segment_ident(s, 1) || s.peek_punct("::", 1));
+  }
+  if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '\'': return s.peek_lifetime();
+      case '?':
+      case '~': return true;
+      case '!': return !s.peek_punct("!=");
+      case ':': return s.peek_punct("::");
+      default: return false;
+    }
+  }
+  std::string_view word = ident_text(s, 0);
+  if (word == "for") return s.peek_punct("<", 1);
+  if (word == "const" || word == "async" || word == "use") return true;
+  return peek_segment_ident(s, 0);
+}
+
+bool bound(ParseStream& s) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  if (s.peek_lifetime()) {
+    advance(s, 2);
+    return true;
+  }
+  if (s.peek_group(Delimiter::Parenthesis)) {
+    std::uint32_t idx = s.bump();
+    std::optional<ParseStream> inner = s.enter(idx);
+    if (!inner || !bound_list(*inner, true, true)) return false;
+    s.finish_group(*inner);
+    return true;
+  }
+  if (s.peek_keyword("use") && s.peek_punct("<", 1)) {
+    s.bump();  // precise capturing: `use<'a, T>`
+    return parse_angle_args(s).has_value();
+  }
+  // Modifiers, in whatever order they come.
+  while (true) {
+    if (s.peek_keyword("for") && s.peek_punct("<", 1)) {
+      if (!binder(s)) return false;
+    } else if (s.peek_punct("~")) {
+      s.bump();
+      s.eat_keyword("const");
+    } else if (s.peek_keyword("const") || s.peek_keyword("async")) {
+      s.bump();
+    } else if (s.peek_punct("?") || (s.peek_punct("!") && !s.peek_punct("!="))) {
+      s.bump();
+    } else if (s.peek_group(Delimiter::Bracket) && (peek_segment_ident(s, 1) || s.peek_punct("::", 1))) {
+      s.bump();
+    } else {
+      break;
+    }
+  }
+  if (s.peek_group(Delimiter::None)) {
+    s.bump();
+    return true;
+  }
+  if (s.peek_punct("::") || peek_segment_ident(s, 0)) {
+    PathShape shape;
+    return path_impl(s, false, shape);
+  }
+  s.fail("expected a trait bound");
+  return false;
+}
+
+// Bounds separated by `+`, a trailing `+` allowed. Without `allow_plus` only
+// one bound is read (a type after `&` or `as` cannot take more).
+bool bound_list(ParseStream& s, bool allow_plus, bool require_one) {
+  if (!can_begin_bound(s)) {
+    if (!require_one) return true;
+    s.fail("expected a trait bound");
+    return false;
+  }
+  while (true) {
+    // `use<..>` may also stand in front of the bounds without a `+`.
+    const bool capture = s.peek_keyword("use") && s.peek_punct("<", 1);
+    if (!bound(s)) return false;
+    if (capture && can_begin_bound(s)) continue;
+    if (!allow_plus || !s.peek_punct("+")) return true;
+    s.bump();
+    if (!can_begin_bound(s)) return true;
+  }
+}
+
+}  // namespace
+
+namespace grammar_detail {
+
+bool parse_path(ParseStream& s, bool expr_style) {
+  PathShape shape;
+  return path_impl(s, expr_style, shape);
+}
+
+// `<T>::a::b` and `<T as Trait>::a::b`, at the `<`.
+bool parse_qpath(ParseStream& s, bool expr_style) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  if (!s.expect_punct("<")) return false;
+  if (!type_impl(s, true, nullptr)) return false;
+  if (s.eat_keyword("as")) {
+    PathShape trait;
+    if (!path_impl(s, false, trait)) return false;
+  }
+  if (!s.expect_punct(">")) return false;
+  if (!s.expect_punct("::")) return false;
+  PathShape shape;
+  return path_segments(s, expr_style, shape);
+}
+
+std::optional<TokenRange> parse_type_no_plus(ParseStream& s) { return type_impl(s, false, nullptr); }
+
+bool can_begin_type(const ParseStream& s) {
+  const Entry* e = s.peek();
+  if (e == nullptr) return false;
+  if (const host::Group* g = e->group()) return g->delimiter != Delimiter::Brace;
+  if (const host::Punct* p = e->punct()) {
+    switch (p->ch) {
+      case '&':
+      case '*':
+      case '!':
+      case '<':
+      case '?':
+      case '~': return true;
+      case ':': return s.peek_punct("::");
+      default: return false;
+    }
+  }
+  std::string_view word = ident_text(s, 0);
+  if (word == "_" || word == "impl" || word == "dyn" || word == "fn" || word == "unsafe" || word == "extern" ||
+      word == "for") {
+    return true;
+  }
+  return peek_segment_ident(s, 0);
+}
+
+// A generic argument that is a constant (`3`, `-1`, `'x'`, `true`, `{ N }`)
+// or else a type.
+bool parse_const_or_type(ParseStream& s) {
+  if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
+      s.peek_keyword("false")) {
+    s.bump();
+    return true;
+  }
+  if (s.peek_punct("-") && s.peek_literal(1)) {
+    advance(s, 2);
+    return true;
+  }
+  return type_impl(s, true, nullptr).has_value();
+}
+
+}  // namespace grammar_detail
+
+std::optional<TokenRange> parse_type(ParseStream& s) { return type_impl(s, true, nullptr); }
+
+std::optional<TokenRange> parse_bounds(ParseStream& s) {
+  const std::uint32_t start = s.position();
+  if (!bound_list(s, true, false)) return std::nullopt;
+  return s.range_from(start);
+}
+
+std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
+  ParseStream::Nest guard(s);
+  if (!guard) return std::nullopt;
+  AngleArgs out;
+  if (s.peek_punct("::") && s.peek_punct("<", 2)) {
+    out.colon2 = s.position();
+    advance(s, 2);
+  }
+  std::optional<std::uint32_t> lt = s.expect_punct("<");
+  if (!lt) return std::nullopt;
+  out.lt = *lt;
+  while (true) {
+    if (s.peek_punct(">")) {
+      out.gt = s.bump();
+      return out;
+    }
+    GenericArg arg;
+    const std::uint32_t start = s.position();
+    if (s.peek_lifetime()) {
+      advance(s, 2);
+      arg.lifetime = true;
+    } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
+               s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {
+      if (!parse_const_or_type(s)) return std::nullopt;
+    } else {
+      bool simple = false;
+      if (!type_impl(s, true, &simple)) return std::nullopt;
+      if (simple && peek_eq(s, 0)) {
+        s.bump();  // `Item = T`, `N = 3`
+        if (!parse_const_or_type(s)) return std::nullopt;
+      } else if (simple && peek_colon(s, 0)) {
+        s.bump();  // `Item: Bound`
+        if (!bound_list(s, true, false)) return std::nullopt;
+      }
+    }
+    arg.range = s.range_from(start);
+    if (s.peek_punct(",")) {
+      arg.comma = s.bump();
+      out.args.push_back(arg);
+      continue;
+    }
+    out.args.push_back(arg);
+    if (s.peek_punct(">")) {
+      out.gt = s.bump();
+      return out;
+    }
+    Lookahead la(s);
+    la.punct(",");
+    la.punct(">");
+    la.fail(s);
+    return std::nullopt;
+  }
+}
+
+}  // namespace vornic::syntax
