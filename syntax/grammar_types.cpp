@@ -525,7 +525,7 @@ std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
     }
     GenericArg arg;
     const std::uint32_t start = s.position();
-    if (s.peek_lifetime()) {
+    if (s.peek_lifetime() && !s.peek_punct("+", 2)) {
       advance(s, 2);
       arg.lifetime = true;
     } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||

@@ -275,6 +275,7 @@ TEST(GrammarType, AcceptsWhatASignatureCanHold) {
       {"Box<dyn Fn() -> u8 + Send + 'static>", ""},
       {"Box<dyn Error + Send + Sync>", ""},
       {"Box<Trait + Send>", ""},
+      {"Box<'a + Trait>", ""},
       {"(Trait) + Send", ""},
       {"&T", ""},
       {"&'a mut T", ""},
@@ -909,6 +910,7 @@ TEST(GrammarAngleArgs, SplitsArguments) {
       {"<>", {"lt", "gt"}, ""},
       {"<T,>::x", {"arg T", "comma", "lt", "gt"}, "::x"},
       {"<Vec<u8>>>", {"arg Vec<u8>", "lt", "gt"}, ">"},
+      {"<'a + Trait, 'b>", {"arg 'a + Trait", "comma", "lifetime 'b", "lt", "gt"}, ""},
       {"<{ N + 1 }, -2, 'c'>", {"arg { N + 1 }", "comma", "arg -2", "comma", "arg 'c'", "lt", "gt"}, ""},
       {"<<T as Tr>::X>", {"arg <T as Tr>::X", "lt", "gt"}, ""},
   };
