@@ -196,12 +196,17 @@ void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sin
 }
 
 void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
-                           host::Span comma_span) {
+                           host::Span comma_span,
+                           const std::function<void(TokenRange, TokenSink&)>& print_item) {
   bool first = true;
   bool last_had_comma = false;
   auto print = [&](const ListItem& item) {
     if (!first && !last_had_comma) sink.made(host::Punct{',', false, comma_span});
-    print_range(buffer, item.range, sink);
+    if (print_item && !item.lifetime) {
+      print_item(item.range, sink);
+    } else {
+      print_range(buffer, item.range, sink);
+    }
     if (item.comma) sink.input(buffer, *item.comma);
     last_had_comma = item.comma.has_value();
     first = false;

@@ -2,6 +2,7 @@
 // token trees, and its printing back part by part.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,7 +79,9 @@ struct ListItem {
 };
 // Lifetimes first, then the rest, each in its order and each followed by the
 // comma that followed it; a missing comma between two is made at `comma_span`.
+// `print_item` prints an element's range (default: as written).
 void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
-                           host::Span comma_span);
+                           host::Span comma_span,
+                           const std::function<void(TokenRange, TokenSink&)>& print_item = {});
 
 }  // namespace vornic::syntax

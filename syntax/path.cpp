@@ -123,9 +123,24 @@ std::optional<PathValue> path_from_string_literal(const host::Literal& literal) 
   return parse_whole_path(std::move(buffer));
 }
 
-void print_type_path(PathValue& value, TokenSink& sink) {
-  TokenBuffer& buffer = *value.buffer;
-  const TypePath& path = value.path;
+namespace {
+
+void print_path(TokenBuffer& buffer, const TypePath& path, TokenSink& sink);
+
+// A type argument that is itself a path gets the same printing, so every
+// pair of angle brackets in the path puts its lifetimes first.
+void print_type_argument(TokenBuffer& buffer, TokenRange range, TokenSink& sink) {
+  ParseState state;
+  ParseStream s(buffer, Scope{range.begin, range.end, host::Span::call_site(), host::Delimiter::None, false}, state);
+  std::optional<TypePath> nested = parse_type_path(s);
+  if (nested && s.eof() && !state.error && !state.leftover) {
+    print_path(buffer, *nested, sink);
+  } else {
+    print_range(buffer, range, sink);
+  }
+}
+
+void print_path(TokenBuffer& buffer, const TypePath& path, TokenSink& sink) {
   if (path.leading_colon) {
     sink.input(buffer, *path.leading_colon);
     sink.input(buffer, *path.leading_colon + 1);
@@ -147,9 +162,14 @@ void print_type_path(PathValue& value, TokenSink& sink) {
     std::vector<ListItem> items;
     items.reserve(args.args.size());
     for (const GenericArg& a : args.args) items.push_back(ListItem{a.lifetime, a.range, a.comma});
-    print_lifetimes_first(buffer, items, sink, host::Span::call_site());
+    print_lifetimes_first(buffer, items, sink, host::Span::call_site(),
+                          [&](TokenRange r, TokenSink& out) { print_type_argument(buffer, r, out); });
     sink.input(buffer, args.gt);
   }
 }
+
+}  // namespace
+
+void print_type_path(PathValue& value, TokenSink& sink) { print_path(*value.buffer, value.path, sink); }
 
 }  // namespace vornic::syntax

@@ -48,6 +48,9 @@ TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
        "fn main () {< a :: B < 'x , T , > > :: new () . block_on (async move {{}})}"},
       {"SYSTEM = r\"my_rt::Rt\", System = \"my\\x5frt::Rt\"", "async fn main() {}",
        "fn main () {< my_rt :: Rt > :: new () . block_on (async move {{}})}"},
+      // Every pair of angle brackets in the path puts its lifetimes first.
+      {"system = \"a::B<c::D<u8, 'y>, 'x>\"", "async fn main() {}",
+       "fn main () {< a :: B < 'x , c :: D < 'y , u8 , >, > > :: new () . block_on (async move {{}})}"},
       {"system = \"c::D\", system = \"::e::F\"", "async fn main() {}",
        "fn main () {< :: e :: F > :: new () . block_on (async move {{}})}"},
   };
