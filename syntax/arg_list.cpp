@@ -90,7 +90,7 @@ bool parse_argument(ParseStream& s, Argument& arg) {
       s.peek_group(host::Delimiter::Brace)) {
     arg.tail = Argument::Tail::Group;
     arg.group = s.bump();
-  } else if (s.peek_punct("=") || (s.peek(0) && s.peek(0)->punct() && s.peek(0)->punct()->ch == '=')) {
+  } else if (s.peek_punct("=")) {  // also the first character of `==` and `=>`
     arg.tail = Argument::Tail::Value;
     arg.eq = s.bump();
     if (!parse_value(s, arg)) return false;
