@@ -183,6 +183,7 @@ TEST(DiagnosticRender, ParserRefusalsPointWhereTheirScopeSays) {
       {"async fn f() { #! }", "unexpected end of input, expected square brackets", "1:19", "1:19"},
       // A tree left inside a group wins over one left at the top level.
       {"#[a(b) c] async fn f() {} x", "unexpected token, expected `]`", "1:8", "1:8"},
+      {"async fn f(x: (u8 u8)) {} x", "unexpected token, expected `)`", "1:19", "1:19"},
       {"async fn f() {} x", "unexpected token", "1:17", "1:17"},
       {"async fn f() {} (x)", "unexpected token", "1:17", "1:17"},
   };
