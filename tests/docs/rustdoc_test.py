@@ -26,6 +26,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 TIMEOUT = 300
 
 LIBRARY_DOCS = [
@@ -52,23 +55,6 @@ pub use vornic_macros;
 CHECK_CRATE_NAME = "vornic_docs_check"
 
 BLOCK_TAGS = r"p|div|h[1-6]|li|ul|ol|dl|dt|dd|pre|br|section|summary|details|table|tr|td|th|main|nav"
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def report(self, name, problem, note=""):
-        if problem is None:
-            self.passed += 1
-            print(f"PASS {name}" + (f": {note}" if note else ""), flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {name}")
-            for line in str(problem).rstrip().splitlines():
-                print(f"    {line}")
-            sys.stdout.flush()
 
 
 def main_content(page):

@@ -23,6 +23,9 @@ import subprocess
 import sys
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 REQUEST_TIMEOUT = 60
 NO_SUFFIX = 4294967295
 
@@ -344,22 +347,6 @@ class Server:
 
 
 # --- checks ------------------------------------------------------------------
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def report(self, name, problem, note=""):
-        if problem is None:
-            self.passed += 1
-            print(f"PASS {name}" + (f": {note}" if note else ""), flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {name}")
-            for line in str(problem).rstrip().splitlines():
-                print(f"    {line}")
-            sys.stdout.flush()
 
 
 # The sample from the protocol notes, with its documented encoding: a check

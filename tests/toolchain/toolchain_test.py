@@ -24,6 +24,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 TIMEOUT = 300
 
 CHECK_CRATE = "pub use vornic_macros::{main, test};\n"
@@ -62,23 +65,6 @@ def rustc_section(path):
         if data[names_offset + name:end] == b".rustc":
             return data[offset:offset + size]
     raise ValueError(f"{path} has no .rustc section")
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def report(self, name, problem, note=""):
-        if problem is None:
-            self.passed += 1
-            print(f"PASS {name}" + (f": {note}" if note else ""), flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {name}")
-            for line in str(problem).rstrip().splitlines():
-                print(f"    {line}")
-            sys.stdout.flush()
 
 
 def compile_check_crate(rustc, plugin, work, tag):
