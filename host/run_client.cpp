@@ -1,6 +1,5 @@
 #include "host/run_client.hpp"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -85,8 +84,9 @@ Buffer run_client(BridgeConfig config, AttributeMacro macro) noexcept {
       write_failure(buffer, std::nullopt);
     }
   } catch (...) {
-    // Writing the failure reply itself failed; nothing sane is left to send.
-    std::abort();
+    // Writing the failure reply itself failed; nothing sane is left to
+    // send. Report it as a failure that cannot unwind, then stop.
+    panic_abort("vornic_macros could not write its failure reply");
   }
   Symbol::invalidate_all();
   return buffer.release();

@@ -247,11 +247,8 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   TokenBuilder content;
   BuilderSink inner(content);
   for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);
-  host::TokenTree tree = host::Group{host::Delimiter::Brace, std::move(content).finish(), {}, {}, {}};
   host::Span whole = buffer[block.brace].span();
-  host::Group& g = std::get<host::Group>(tree);
-  g.open = g.close = g.entire = whole;
-  sink.made(std::move(tree));
+  sink.made(host::Group{host::Delimiter::Brace, std::move(content).finish(), whole, whole, whole});
 }
 
 }  // namespace vornic::syntax

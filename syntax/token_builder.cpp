@@ -24,19 +24,9 @@ void TokenBuilder::group(host::Delimiter delimiter, host::TokenStream content, h
   trees_.push_back(host::Group{delimiter, std::move(content), span, span, span});
 }
 
-void TokenBuilder::append(TokenBuilder&& other) {
-  trees_.reserve(trees_.size() + other.trees_.size());
-  for (host::TokenTree& t : other.trees_) trees_.push_back(std::move(t));
-  other.trees_.clear();
-}
-
 host::TokenStream TokenBuilder::finish() && {
   if (trees_.empty()) return {};
   return host::TokenStream::from_trees(std::move(trees_));
-}
-
-void TokenBuilder::append_to(host::TokenStream& stream) && {
-  if (!trees_.empty()) stream.extend(std::move(trees_));
 }
 
 }  // namespace vornic::syntax

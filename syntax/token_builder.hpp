@@ -19,15 +19,12 @@ class TokenBuilder {
   void group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span);
   void group(host::Delimiter delimiter, host::TokenStream content, host::Span span);
   void tree(host::TokenTree&& tree) { trees_.push_back(std::move(tree)); }
-  void append(TokenBuilder&& other);
 
   bool empty() const noexcept { return trees_.empty(); }
   const std::vector<host::TokenTree>& trees() const noexcept { return trees_; }
   std::vector<host::TokenTree> take() && { return std::move(trees_); }
   // One `ts_concat_trees` request, none when empty.
   host::TokenStream finish() &&;
-  // Appends to an existing stream with one request.
-  void append_to(host::TokenStream& stream) &&;
 
  private:
   std::vector<host::TokenTree> trees_;

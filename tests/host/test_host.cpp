@@ -763,7 +763,9 @@ void TestHost::protocol_error(std::string message) {
   throw Failure{"test host: " + text};
 }
 
-SharedTrees TestHost::take_stream(WireReader& r) {
+// The live stream a request names, or a failure answer for a zero, stale or
+// unknown handle.
+std::map<std::uint32_t, SharedTrees>::iterator TestHost::find_stream(WireReader& r) {
   std::uint32_t h = r.u32();
   if (h == 0) {
     errors_.push_back(std::string(current_request_) + ": zero stream handle");
@@ -773,23 +775,17 @@ SharedTrees TestHost::take_stream(WireReader& r) {
   if (it == streams_.end())
     protocol_error(h < next_stream_ ? "stream " + std::to_string(h) + " used after it was released"
                                     : "unknown stream " + std::to_string(h));
+  return it;
+}
+
+SharedTrees TestHost::take_stream(WireReader& r) {
+  auto it = find_stream(r);
   SharedTrees trees = std::move(it->second);
   streams_.erase(it);
   return trees;
 }
 
-SharedTrees TestHost::stream_ref(WireReader& r) {
-  std::uint32_t h = r.u32();
-  if (h == 0) {
-    errors_.push_back(std::string(current_request_) + ": zero stream handle");
-    throw Failure{"called `Option::unwrap()` on a `None` value"};
-  }
-  auto it = streams_.find(h);
-  if (it == streams_.end())
-    protocol_error(h < next_stream_ ? "stream " + std::to_string(h) + " used after it was released"
-                                    : "unknown stream " + std::to_string(h));
-  return it->second;
-}
+SharedTrees TestHost::stream_ref(WireReader& r) { return find_stream(r)->second; }
 
 std::uint32_t TestHost::read_span(WireReader& r) {
   std::uint32_t s = r.u32();

@@ -300,6 +300,7 @@ class TestHost {
 
   [[noreturn]] void protocol_error(std::string message);
   std::uint32_t alloc_stream(SharedTrees trees);
+  std::map<std::uint32_t, SharedTrees>::iterator find_stream(WireReader& r);
   SharedTrees take_stream(WireReader& r);
   SharedTrees stream_ref(WireReader& r);
   std::uint32_t read_span(WireReader& r);
