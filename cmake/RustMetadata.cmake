@@ -18,6 +18,9 @@ function(vornic_rust_metadata)
     DEPENDS ${ARG_STUB} ${CMAKE_SOURCE_DIR}/cmake/make_metadata.cmake
     COMMENT "Writing crate metadata with ${ARG_RUSTC}"
     VERBATIM)
+  # For libraries defined in other directories, which cannot depend on the
+  # command's output directly.
+  add_custom_target(vornic_metadata DEPENDS ${asm} ${id_file})
   set(${ARG_OUT_ASM} ${asm} PARENT_SCOPE)
   set(${ARG_OUT_ID_FILE} ${id_file} PARENT_SCOPE)
 endfunction()
