@@ -1,7 +1,7 @@
 #include "syntax/diagnostic.hpp"
 
-#include "syntax/string_literal.hpp"
-#include "syntax/token_builder.hpp"
+#include "syntax/lex/string_literal.hpp"
+#include "syntax/print/token_builder.hpp"
 
 namespace vornic::syntax {
 

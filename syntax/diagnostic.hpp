@@ -47,7 +47,7 @@ host::TokenStream render_compile_error(const Diagnostic& diagnostic);
 
 }  // namespace vornic::syntax
 
-#include "syntax/printer.hpp"
+#include "syntax/print/printer.hpp"
 
 namespace vornic::syntax {
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Generate syntax/unicode_tables.cpp from the Unicode Character Database.
+"""Generate syntax/lex/unicode_tables.cpp from the Unicode Character Database.
 
 The tables are sorted, non-overlapping, inclusive code point ranges that
-syntax/unicode.cpp searches with a binary search.
+syntax/lex/unicode.cpp searches with a binary search.
 
 Rerun after a Unicode update (Debian package `unicode-data`):
 
     apt-get install -y unicode-data
     python3 tools/gen_unicode_tables.py            # reads /usr/share/unicode
-    python3 tools/gen_unicode_tables.py --ucd DIR --out syntax/unicode_tables.cpp
+    python3 tools/gen_unicode_tables.py --ucd DIR --out syntax/lex/unicode_tables.cpp
 
 DIR must hold UnicodeData.txt and DerivedCoreProperties.txt.
 """
@@ -105,7 +105,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--ucd", default="/usr/share/unicode")
-    ap.add_argument("--out", default=os.path.join(here, "..", "syntax", "unicode_tables.cpp"))
+    ap.add_argument("--out", default=os.path.join(here, "..", "syntax", "lex", "unicode_tables.cpp"))
     args = ap.parse_args()
 
     data = os.path.join(args.ucd, "UnicodeData.txt")
@@ -125,7 +125,7 @@ def main():
         f"// Database {version}. Do not edit; rerun the generator instead.",
         "#include <iterator>",
         "",
-        '#include "syntax/unicode.hpp"',
+        '#include "syntax/lex/unicode.hpp"',
         "",
         "namespace vornic::syntax::unicode_detail {",
         "",

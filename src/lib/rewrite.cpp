@@ -6,10 +6,12 @@
 #include "host/panic.hpp"
 #include "src/lib/compile_error_routes.hpp"
 #include "src/lib/messages.hpp"
-#include "syntax/arg_list.hpp"
-#include "syntax/function_item.hpp"
-#include "syntax/path.hpp"
-#include "syntax/token_builder.hpp"
+#include "syntax/parse/arg_list.hpp"
+#include "syntax/parse/function_item.hpp"
+#include "syntax/parse/path.hpp"
+#include "syntax/print/item.hpp"
+#include "syntax/print/path.hpp"
+#include "syntax/print/token_builder.hpp"
 
 namespace vornic::lib {
 namespace {

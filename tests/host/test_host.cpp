@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 namespace vornic::testhost {
 

@@ -12,9 +12,9 @@
 #include "src/lib/compile_error_routes.hpp"
 #include "src/lib/macro_table.hpp"
 #include "syntax/diagnostic.hpp"
-#include "syntax/parse_stream.hpp"
-#include "syntax/printer.hpp"
-#include "syntax/token_buffer.hpp"
+#include "syntax/parse/parse_stream.hpp"
+#include "syntax/print/printer.hpp"
+#include "syntax/parse/token_buffer.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
 

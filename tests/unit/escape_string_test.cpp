@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "syntax/string_escape.hpp"
-#include "syntax/utf8.hpp"
+#include "syntax/lex/string_escape.hpp"
+#include "syntax/lex/utf8.hpp"
 
 namespace vornic::syntax {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "host/span.hpp"
 #include "host/token_tree.hpp"
-#include "syntax/grammar.hpp"
-#include "syntax/token_builder.hpp"
+#include "syntax/parse/grammar.hpp"
+#include "syntax/print/token_builder.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 namespace vornic::syntax {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 namespace vornic::syntax::lex_test {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lex_test_render.hpp"
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 namespace vornic::syntax {
 namespace {

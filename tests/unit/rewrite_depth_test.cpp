@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/lib/macro_table.hpp"
-#include "syntax/parse_stream.hpp"
+#include "syntax/parse/parse_stream.hpp"
 #include "tests/host/test_host.hpp"
 
 namespace vornic {

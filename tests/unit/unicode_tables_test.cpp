@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "syntax/unicode.hpp"
+#include "syntax/lex/unicode.hpp"
 
 namespace vornic::syntax {
 namespace {

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "host/token_tree.hpp"
-#include "syntax/grammar.hpp"
-#include "syntax/printer.hpp"
+#include "syntax/parse/grammar.hpp"
 
 namespace vornic::syntax {
 
@@ -40,9 +39,5 @@ std::optional<PathValue> path_from_text(std::string_view text);
 // token spanned at the literal. Nothing when the literal has another kind or
 // a suffix, or its value is not exactly one path.
 std::optional<PathValue> path_from_string_literal(const host::Literal& literal);
-
-// Prints the path as parsed; generic arguments with their lifetimes first,
-// a missing comma made at the call site.
-void print_type_path(PathValue& value, TokenSink& sink);
 
 }  // namespace vornic::syntax

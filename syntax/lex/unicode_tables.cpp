@@ -2,7 +2,7 @@
 // Database 15.0.0. Do not edit; rerun the generator instead.
 #include <iterator>
 
-#include "syntax/unicode.hpp"
+#include "syntax/lex/unicode.hpp"
 
 namespace vornic::syntax::unicode_detail {
 

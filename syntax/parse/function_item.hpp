@@ -1,13 +1,11 @@
 // The function item an attribute macro is written on, as parsed from its
-// token trees, and its printing back part by part.
+// token trees.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
-#include "syntax/grammar.hpp"
-#include "syntax/printer.hpp"
+#include "syntax/parse/grammar.hpp"
 
 namespace vornic::syntax {
 
@@ -65,23 +63,5 @@ std::optional<FunctionItem> parse_function_item(ParseStream& s);
 // An attribute's path is exactly the identifier `word`: no leading `::`, one
 // segment, and not written raw.
 bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, std::string_view word);
-
-void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink);
-void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sink);
-void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink);
-void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink);
-
-// One element of an angle-bracket list, as printed.
-struct ListItem {
-  bool lifetime = false;
-  TokenRange range;
-  std::optional<std::uint32_t> comma;
-};
-// Lifetimes first, then the rest, each in its order and each followed by the
-// comma that followed it; a missing comma between two is made at `comma_span`.
-// `print_item` prints an element's range (default: as written).
-void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
-                           host::Span comma_span,
-                           const std::function<void(TokenRange, TokenSink&)>& print_item = {});
 
 }  // namespace vornic::syntax

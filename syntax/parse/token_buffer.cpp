@@ -1,4 +1,4 @@
-#include "syntax/token_buffer.hpp"
+#include "syntax/parse/token_buffer.hpp"
 
 namespace vornic::syntax {
 

@@ -1,17 +1,7 @@
 // Generic parameters after a function name, and the where clause.
-#include "syntax/grammar.hpp"
+#include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
-
-namespace grammar_detail {
-bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead);
-bool peek_colon(const ParseStream& s, std::uint32_t ahead);
-bool peek_eq(const ParseStream& s, std::uint32_t ahead);
-void advance(ParseStream& s, std::uint32_t n);
-bool skip_outer_attrs(ParseStream& s);
-bool can_begin_type(const ParseStream& s);
-bool parse_const_or_type(ParseStream& s);
-}  // namespace grammar_detail
 
 using namespace grammar_detail;
 

@@ -2,19 +2,9 @@
 // tuple, slice, struct and macro patterns are carried whole, never entered.
 #include <string_view>
 
-#include "syntax/grammar.hpp"
+#include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
-
-namespace grammar_detail {
-std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
-bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
-bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead);
-void advance(ParseStream& s, std::uint32_t n);
-bool parse_path(ParseStream& s, bool expr_style);
-bool parse_qpath(ParseStream& s, bool expr_style);
-std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
-}  // namespace grammar_detail
 
 using namespace grammar_detail;
 

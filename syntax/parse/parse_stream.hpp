@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "syntax/diagnostic.hpp"
-#include "syntax/token_buffer.hpp"
+#include "syntax/parse/token_buffer.hpp"
 
 namespace vornic::syntax {
 

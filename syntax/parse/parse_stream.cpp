@@ -1,4 +1,4 @@
-#include "syntax/parse_stream.hpp"
+#include "syntax/parse/parse_stream.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "syntax/arg_list.hpp"
+#include "syntax/parse/arg_list.hpp"
 
-#include "syntax/grammar.hpp"
+#include "syntax/parse/grammar.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -112,10 +112,6 @@ std::optional<ArgumentList> parse_argument_list(ParseStream& s) {
   }
   if (fail_on_leftover(s)) return std::nullopt;
   return list;
-}
-
-void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink) {
-  print_range(buffer, arg.whole, sink);
 }
 
 }  // namespace vornic::syntax

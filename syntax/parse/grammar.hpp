@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "syntax/parse_stream.hpp"
+#include "syntax/parse/parse_stream.hpp"
 
 namespace vornic::syntax {
 

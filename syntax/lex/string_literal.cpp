@@ -1,6 +1,6 @@
-#include "syntax/string_literal.hpp"
+#include "syntax/lex/string_literal.hpp"
 
-#include "syntax/string_escape.hpp"
+#include "syntax/lex/string_escape.hpp"
 
 namespace vornic::syntax {
 

@@ -5,8 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "syntax/parse_stream.hpp"
-#include "syntax/printer.hpp"
+#include "syntax/parse/parse_stream.hpp"
 
 namespace vornic::syntax {
 
@@ -33,8 +32,5 @@ struct ArgumentList {
 
 // Reads the whole top scope of `s`.
 std::optional<ArgumentList> parse_argument_list(ParseStream& s);
-
-// The trees of one argument, as printed.
-void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink);
 
 }  // namespace vornic::syntax

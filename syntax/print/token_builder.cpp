@@ -1,4 +1,4 @@
-#include "syntax/token_builder.hpp"
+#include "syntax/print/token_builder.hpp"
 
 namespace vornic::syntax {
 

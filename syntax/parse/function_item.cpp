@@ -1,4 +1,4 @@
-#include "syntax/function_item.hpp"
+#include "syntax/parse/function_item.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -175,80 +175,6 @@ bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, std::string_
   if (attr.path.leading_colon || attr.path.segments.size() != 1) return false;
   const host::Ident* id = buffer[attr.path.segments[0]].ident();
   return id != nullptr && !id->raw && id->sym.text() == word;
-}
-
-void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink) {
-  // An inner attribute of the body is printed in front of the function,
-  // where only the outer form is allowed; it applies to the function either
-  // way. Its `#` was joint with the `!` that is dropped, so it stands alone.
-  if (attr.inner) {
-    sink.made(host::Punct{'#', false, buffer[attr.pound].span()});
-  } else {
-    sink.input(buffer, attr.pound);
-  }
-  sink.input(buffer, attr.bracket);
-}
-
-void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sink) {
-  if (vis.fragment) sink.input(buffer, *vis.fragment);
-  if (vis.pub) sink.input(buffer, *vis.pub);
-  if (vis.restriction) sink.input(buffer, *vis.restriction);
-}
-
-void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
-                           host::Span comma_span,
-                           const std::function<void(TokenRange, TokenSink&)>& print_item) {
-  bool first = true;
-  bool last_had_comma = false;
-  auto print = [&](const ListItem& item) {
-    if (!first && !last_had_comma) sink.made(host::Punct{',', false, comma_span});
-    if (print_item && !item.lifetime) {
-      print_item(item.range, sink);
-    } else {
-      print_range(buffer, item.range, sink);
-    }
-    if (item.comma) sink.input(buffer, *item.comma);
-    last_had_comma = item.comma.has_value();
-    first = false;
-  };
-  for (const ListItem& item : items)
-    if (item.lifetime) print(item);
-  for (const ListItem& item : items)
-    if (!item.lifetime) print(item);
-}
-
-void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink) {
-  for (const std::optional<std::uint32_t>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
-    if (kw) sink.input(buffer, *kw);
-  sink.input(buffer, sig.fn_kw);
-  sink.input(buffer, sig.name);
-  const Generics& g = sig.generics;
-  if (g.lt) {
-    sink.input(buffer, *g.lt);
-    std::vector<ListItem> items;
-    items.reserve(g.params.size());
-    for (const GenericParam& p : g.params)
-      items.push_back(ListItem{p.kind == GenericParam::Kind::Lifetime, p.range, p.comma});
-    print_lifetimes_first(buffer, items, sink, host::Span::call_site());
-    sink.input(buffer, *g.gt);
-  }
-  // The parameters cover the group's content exactly, as written.
-  sink.input(buffer, sig.params_group);
-  if (sig.arrow) {
-    sink.input(buffer, *sig.arrow);
-    sink.input(buffer, *sig.arrow + 1);
-    print_range(buffer, *sig.output, sink);
-  }
-  if (g.where_clause) print_range(buffer, *g.where_clause, sink);
-}
-
-void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
-  // The statements only: the body's inner attributes are printed in front.
-  TokenBuilder content;
-  BuilderSink inner(content);
-  for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);
-  host::Span whole = buffer[block.brace].span();
-  sink.made(host::Group{host::Delimiter::Brace, std::move(content).finish(), whole, whole, whole});
 }
 
 }  // namespace vornic::syntax

@@ -4,22 +4,9 @@
 // entered, since the expression goes on inside them.
 #include <string_view>
 
-#include "syntax/grammar.hpp"
+#include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
-
-namespace grammar_detail {
-std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
-bool is_path_keyword(std::string_view word);
-bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
-bool peek_colon(const ParseStream& s, std::uint32_t ahead);
-void advance(ParseStream& s, std::uint32_t n);
-bool skip_outer_attrs(ParseStream& s);
-bool parse_path(ParseStream& s, bool expr_style);
-bool parse_qpath(ParseStream& s, bool expr_style);
-std::optional<TokenRange> parse_type_no_plus(ParseStream& s);
-std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
-}  // namespace grammar_detail
 
 using namespace grammar_detail;
 

@@ -1,14 +1,8 @@
 // A function's parameter list: self forms, patterns with types, attributes
 // on parameters, and a trailing C variadic.
-#include "syntax/grammar.hpp"
+#include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
-
-namespace grammar_detail {
-bool peek_colon(const ParseStream& s, std::uint32_t ahead);
-void advance(ParseStream& s, std::uint32_t n);
-bool skip_outer_attrs(ParseStream& s);
-}  // namespace grammar_detail
 
 using namespace grammar_detail;
 

@@ -1,9 +1,9 @@
-#include "syntax/string_escape.hpp"
+#include "syntax/lex/string_escape.hpp"
 
 #include <cstdint>
 
-#include "syntax/unicode.hpp"
-#include "syntax/utf8.hpp"
+#include "syntax/lex/unicode.hpp"
+#include "syntax/lex/utf8.hpp"
 
 namespace vornic::syntax {
 namespace {

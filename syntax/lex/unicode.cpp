@@ -1,4 +1,4 @@
-#include "syntax/unicode.hpp"
+#include "syntax/lex/unicode.hpp"
 
 namespace vornic::syntax {
 namespace unicode_detail {

@@ -1,12 +1,12 @@
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
 
-#include "syntax/string_escape.hpp"
-#include "syntax/unicode.hpp"
-#include "syntax/utf8.hpp"
+#include "syntax/lex/string_escape.hpp"
+#include "syntax/lex/unicode.hpp"
+#include "syntax/lex/utf8.hpp"
 
 namespace vornic::syntax {
 namespace {
