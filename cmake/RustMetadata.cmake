@@ -5,8 +5,8 @@
 # and we keep only the stub's `.rustc` bytes and its crate id. The stub's code
 # is thrown away.
 function(vornic_rust_metadata)
-  cmake_parse_arguments(ARG "" "RUSTC;STUB;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
-  set(dir ${CMAKE_BINARY_DIR}/metadata)
+  cmake_parse_arguments(ARG "" "RUSTC;STUB;DIR;TARGET;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
+  set(dir ${ARG_DIR})
   set(asm ${dir}/metadata.S)
   set(id_file ${dir}/crate_id.txt)
   add_custom_command(
@@ -20,7 +20,7 @@ function(vornic_rust_metadata)
     VERBATIM)
   # For libraries defined in other directories, which cannot depend on the
   # command's output directly.
-  add_custom_target(vornic_metadata DEPENDS ${asm} ${id_file})
+  add_custom_target(${ARG_TARGET} DEPENDS ${asm} ${id_file})
   set(${ARG_OUT_ASM} ${asm} PARENT_SCOPE)
   set(${ARG_OUT_ID_FILE} ${id_file} PARENT_SCOPE)
 endfunction()

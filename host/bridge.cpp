@@ -1,6 +1,7 @@
 #include "host/bridge.hpp"
 
 #include "host/panic.hpp"
+#include "host/request.hpp"
 
 namespace vornic::host {
 
@@ -18,5 +19,7 @@ Span Span::call_site() {
   BridgeUse use;
   return use->globals.call_site;
 }
+
+Span Span::resolved_at(Span at) const { return Span{requests::span_resolved_at(handle, at.handle)}; }
 
 }  // namespace vornic::host

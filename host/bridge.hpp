@@ -12,6 +12,10 @@ namespace vornic::host {
 
 using RequestFn = Buffer (*)(void* context, Buffer request);
 
+// The compiler's handle-counter record, as large as the configured release
+// needs (host/request.cpp). Only the compiler reads and writes it.
+struct HandleCounters;
+
 // What the compiler hands a run entry, by value.
 struct BridgeConfig {
   Buffer input;

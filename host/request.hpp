@@ -1,59 +1,27 @@
-// One request to the compiler: its tag and arguments written into the
-// bridge's buffer, the compiler's request function called, its answer read.
+// The requests host/ makes of the compiler, one function each. How each is
+// written on the wire (its tag, the order of its arguments, the shape of its
+// answer) is the configured rustc release's, from the bridge table that
+// request.cpp alone compiles against. A failure answer unwinds with the
+// compiler's text, unreported.
 #pragma once
 #include <cstdint>
-#include <utility>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "host/bridge.hpp"
 #include "host/token_tree.hpp"
-#include "host/wire.hpp"
 
-namespace vornic::host {
+namespace vornic::host::requests {
 
-// The compiler's method numbers, in the order of its API list.
-enum class Method : std::uint8_t {
-  injected_env_var = 0,
-  track_env_var,
-  track_path,
-  literal_from_str,
-  emit_diagnostic,
-  ts_drop,
-  ts_clone,
-  ts_is_empty,
-  ts_expand_expr,
-  ts_from_str,
-  ts_to_string,
-  ts_from_token_tree,
-  ts_concat_trees,
-  ts_concat_streams,
-  ts_into_trees,
-};
+// Stream handles passed by value are handed over to the compiler.
+void ts_drop(std::uint32_t stream);
+std::uint32_t ts_clone(std::uint32_t stream);
+std::vector<TokenTree> ts_into_trees(std::uint32_t stream);
+// `base` 0: no stream to extend.
+std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees);
+// The new stream's handle, or the compiler's reason for refusing the text.
+std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text);
+std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at);
 
-void encode_tree(Writer& w, TokenTree&& tree);
-void encode_trees(Writer& w, std::vector<TokenTree>&& trees);
-TokenTree decode_tree(Reader& r);
-std::vector<TokenTree> decode_trees(Reader& r);
-
-// Sends one request. `write_args(Writer&)` encodes the arguments;
-// `read_result(Reader&)` decodes a successful answer. An answer that carries
-// a failure unwinds with the compiler's text, unreported.
-template <class WriteArgs, class ReadResult>
-auto request(Method method, WriteArgs&& write_args, ReadResult&& read_result) {
-  BridgeUse use;
-  Bridge& b = *use;
-  b.buffer.clear();
-  Writer w(b.buffer);
-  w.u8(static_cast<std::uint8_t>(method));
-  write_args(w);
-  Buffer answer = b.request(b.context, b.buffer.release());
-  b.buffer = OwnedBuffer(answer);
-  Reader r(b.buffer.data(), b.buffer.size());
-  if (!r.tag_some()) {
-    std::optional<std::string> text = r.opt_string();
-    resume_unwind(std::move(text));
-  }
-  return read_result(r);
-}
-
-}  // namespace vornic::host
+}  // namespace vornic::host::requests

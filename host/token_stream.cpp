@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "host/bridge.hpp"
+#include "host/panic.hpp"
 #include "host/request.hpp"
 
 namespace vornic::host {
@@ -22,7 +24,7 @@ void TokenStream::reset() noexcept {
   // unwinding, the bridge keeps the failure and the frame reports it as the
   // call's failure; during unwinding the first failure already decides.
   try {
-    request(Method::ts_drop, [h](Writer& w) { w.u32(h); }, [](Reader&) {});
+    requests::ts_drop(h);
   } catch (Panic& p) {
     if (std::uncaught_exceptions() == 0 && BRIDGE_STATE != nullptr && !BRIDGE_STATE->deferred_failure)
       BRIDGE_STATE->deferred_failure = std::move(p.text);
@@ -33,15 +35,13 @@ void TokenStream::reset() noexcept {
 TokenStream TokenStream::clone() const {
   std::uint32_t h = handle_;
   if (h == 0) return TokenStream();
-  return request(Method::ts_clone, [h](Writer& w) { w.u32(h); },
-                 [](Reader& r) { return TokenStream(r.u32()); });
+  return TokenStream(requests::ts_clone(h));
 }
 
 std::vector<TokenTree> TokenStream::into_trees() && {
   std::uint32_t h = release();
   if (h == 0) return {};
-  return request(Method::ts_into_trees, [h](Writer& w) { w.u32(h); },
-                 [](Reader& r) { return decode_trees(r); });
+  return requests::ts_into_trees(h);
 }
 
 TokenStream TokenStream::from_trees(std::vector<TokenTree> trees) {
@@ -53,27 +53,13 @@ TokenStream TokenStream::from_trees(std::vector<TokenTree> trees) {
 void TokenStream::extend(std::vector<TokenTree> trees) {
   if (trees.empty()) return;
   std::uint32_t base = release();
-  *this = request(
-      Method::ts_concat_trees,
-      [&](Writer& w) {
-        if (base != 0) {
-          w.some();
-          w.u32(base);
-        } else {
-          w.none();
-        }
-        encode_trees(w, std::move(trees));
-      },
-      [](Reader& r) { return TokenStream(r.u32()); });
+  *this = TokenStream(requests::ts_concat_trees(base, std::move(trees)));
 }
 
 std::variant<TokenStream, std::string> TokenStream::from_str(std::string_view text) {
-  return request(
-      Method::ts_from_str, [text](Writer& w) { w.str(text); },
-      [](Reader& r) -> std::variant<TokenStream, std::string> {
-        if (r.tag_some()) return TokenStream(r.u32());
-        return std::string(r.str());
-      });
+  std::variant<std::uint32_t, std::string> made = requests::ts_from_str(text);
+  if (std::uint32_t* h = std::get_if<std::uint32_t>(&made)) return TokenStream(*h);
+  return std::move(std::get<std::string>(made));
 }
 
 }  // namespace vornic::host

@@ -5,8 +5,6 @@
 
 extern "C" {
 
-constinit vornic::lib::HandleCounters COUNTERS = {1, 1, 1};
-
 vornic::host::Buffer vornic_run_main(
     vornic::host::BridgeConfig config) noexcept {
   return vornic::host::run_client(config, &vornic::lib::main);

@@ -21,13 +21,6 @@ struct ProcMacroEntry {
 };
 static_assert(sizeof(ProcMacroEntry) == 56);
 
-// The compiler's handle counters; it alone reads and writes them.
-struct HandleCounters {
-  std::uint32_t token_stream;
-  std::uint32_t span;
-  std::uint32_t reserved;
-};
-
 constexpr std::uint64_t kAttributeMacro = 1;
 constexpr std::size_t kMacroCount = 2;
 
@@ -39,7 +32,7 @@ extern "C" {
 // Defined here, pointed to by the exported header that the build generates
 // next to the metadata.
 VORNIC_HIDDEN extern const vornic::lib::ProcMacroEntry vornic_macro_table[vornic::lib::kMacroCount];
-VORNIC_HIDDEN extern vornic::lib::HandleCounters COUNTERS;
+VORNIC_HIDDEN extern vornic::host::HandleCounters COUNTERS;  // host/request.cpp
 VORNIC_HIDDEN vornic::host::Buffer vornic_run_main(vornic::host::BridgeConfig config) noexcept;
 VORNIC_HIDDEN vornic::host::Buffer vornic_run_test(vornic::host::BridgeConfig config) noexcept;
 }
