@@ -15,7 +15,9 @@ Its expectations are `//@` comment lines in the crate root:
     //@ exit-code: N               run: expected exit status (default 0)
     //@ error: L:C-L:C MESSAGE     error: one expected error, its primary span (1-based
                                    line:column, end exclusive, as in rustc's JSON) and its
-                                   exact message (repeatable; every error must be listed)
+                                   exact message (repeatable; every error must be listed);
+                                   `[1.85] MESSAGE` is release 1.85's wording of the error
+                                   at that span (tests/support/wording.py)
     //@ passed: NAME               test: a test expected to pass (repeatable)
     //@ failed: NAME               test: a test expected to fail (repeatable)
     //@ ignored: NAME              test: a test expected to be ignored (repeatable)
@@ -44,6 +46,9 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wording import for_release, rustc_release, split_release_tag  # noqa: E402
+
 COMPILE_TIMEOUT = 300
 RUN_TIMEOUT = 60
 
@@ -60,7 +65,7 @@ class Case:
     stdout: list = dataclasses.field(default_factory=list)
     stdout_file: str = ""
     exit_code: int = 0
-    errors: list = dataclasses.field(default_factory=list)  # (location, message)
+    errors: list = dataclasses.field(default_factory=list)  # (releases, location, (location, message))
     passed: list = dataclasses.field(default_factory=list)
     failed: list = dataclasses.field(default_factory=list)
     ignored: list = dataclasses.field(default_factory=list)
@@ -98,7 +103,8 @@ def parse_case(name, root, sidecar):
                 case.problems.append(f"line {number}: expected `error: L:C-L:C MESSAGE`, got {value!r}")
                 continue
             loc = "{}:{}-{}:{}".format(*em.group(1, 2, 3, 4))
-            case.errors.append((loc, em.group(5)))
+            releases, message = split_release_tag(em.group(5))
+            case.errors.append((releases, loc, (loc, message)))
         elif key in ("passed", "failed", "ignored"):
             getattr(case, key).append(value.strip())
         elif key == "rustc-flags":
@@ -133,6 +139,7 @@ def discover(cases_dir):
 class Runner:
     def __init__(self, args, work):
         self.rustc = args.rustc
+        self.release = rustc_release(args.rustc)
         self.plugin = os.path.abspath(args.plugin)
         self.source_dir = os.path.abspath(args.source_dir)
         self.work = work
@@ -229,7 +236,7 @@ class Runner:
         if rc < 0 or any("internal compiler error" in d.get("level", "") for d in diagnostics):
             return False, "rustc crashed:\n" + self.rendered(diagnostics) + "\n".join(other)
         actual = [(self.location(case, d), d.get("message", "")) for d in diagnostics if self.is_error(d)]
-        missing = list(case.errors)
+        missing = for_release(case.errors, self.release)
         unexpected = []
         for item in actual:
             if item in missing:

@@ -1,5 +1,6 @@
 //@ mode: error
-//@ error: 7:28-7:41 cannot find module or crate `no_such` in this scope
+//@ error: 8:28-8:41 cannot find module or crate `no_such` in this scope
+//@ error: 8:28-8:41 [1.85] failed to resolve: use of undeclared crate or module `no_such`
 
 // A `system` path that does not resolve is reported at the string literal
 // that names it.

@@ -27,6 +27,8 @@ file. Inside a case:
 
     A MESSAGE beginning with `warning: ` expects a warning instead. Only the
     primary span of a diagnostic counts (the first one, when there are several).
+    A MESSAGE may start with a release tag, `[1.85] MESSAGE`: that release's
+    wording of rustc's error at that span (tests/support/wording.py).
 
 Directives:
 
@@ -73,6 +75,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CARET = re.compile(r"^//( *)(\^+)(?: (.*))?$")
 EXPLICIT = re.compile(r"^//~ (\d+):(\d+)-(\d+):(\d+) (.*)$")
 DIRECTIVE = re.compile(r"^//@ ?([a-z-]+)(?:: ?(.*))?$")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from wording import for_release, rustc_release, split_release_tag  # noqa: E402
+
 TEST_LINE = re.compile(r"^test (.+?) \.\.\. (ok|FAILED|ignored)(?:,.*)?$")
 
 
@@ -82,7 +87,8 @@ class Case:
     line: int  # of the `===` header in the table
     title: str
     source: list = dataclasses.field(default_factory=list)
-    expected: list = dataclasses.field(default_factory=list)  # (level, "L:C-L:C", message)
+    entries: list = dataclasses.field(default_factory=list)  # (releases, "L:C-L:C", (level, "L:C-L:C", message))
+    expected: list = dataclasses.field(default_factory=list)  # the entries for the rustc in use
     test: bool = False
     compiles: bool = False
     run: bool = False
@@ -104,11 +110,12 @@ class Case:
 
 
 def expectation(case, message, loc):
+    releases, message = split_release_tag(message)
     level = "error"
     if message.startswith("warning: "):
         level, message = "warning", message[len("warning: "):]
         case.warnings = True
-    case.expected.append((level, loc, message))
+    case.entries.append((releases, loc, (level, loc, message)))
 
 
 def apply_directive(case, key, value, where):
@@ -188,9 +195,9 @@ def parse_table(path):
     for c in cases:
         while c.source and c.source[-1] == "":
             c.source.pop()
-        if not (c.expected or c.compiles or c.runs):
+        if not (c.entries or c.compiles or c.runs):
             c.problems.append("the case expects nothing (no error, `compiles`, `run`, `stdout` or `passed`)")
-        if any(level == "error" for level, _, _ in c.expected) and (c.compiles or c.runs):
+        if any(item[0] == "error" for _, _, item in c.entries) and (c.compiles or c.runs):
             c.problems.append("a case expecting errors cannot also compile or run")
     return cases
 
@@ -386,6 +393,9 @@ def main():
     if not cases:
         print("no cases found", file=sys.stderr)
         return 2
+    release = rustc_release(args.rustc)
+    for case in cases:
+        case.expected = for_release(case.entries, release)
 
     if args.list:
         for case in cases:
