@@ -1,6 +1,6 @@
 # The plug-in's documentation as rustdoc (of VORNIC_RUSTC's toolchain) renders
 # it for a crate that re-exports the macros (rustdoc_test.py).
-# toolchain/toolchain.cmake registers the same test for a second toolchain.
+# toolchain/toolchain.cmake registers the same test for each toolchain of the matrix.
 add_test(NAME docs
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/rustdoc_test.py
     --plugin $<TARGET_FILE:vornic_macros>

@@ -1,202 +1,187 @@
-# A second toolchain. The plug-in's metadata only loads in the rustc that
-# wrote it, so testing against the other installed toolchain (nightly when
-# VORNIC_RUSTC is a stable or beta rustc, stable when it is a nightly) takes
-# a second build of the plug-in: it goes to ${CMAKE_BINARY_DIR}/toolchain-<name>
-# as part of ALL, and the e2e suite, the IDE test and the docs test are
-# registered again with that build and that rustc.
+# The toolchain matrix. The plug-in's metadata only loads in the rustc that
+# wrote it, and its requests follow that rustc's bridge table, so each
+# toolchain gets a plug-in of its own in ${CMAKE_BINARY_DIR}/toolchain-<name>
+# (built with ALL: that rustc's metadata and host/request.cpp; the rest is
+# shared), and the e2e suites (run, refusals, expanded), the IDE test and the
+# docs test run again with it, the last two where the toolchain has the tool.
 #
-#   -DVORNIC_SECOND_RUSTC=            find the other toolchain through rustup (default)
-#   -DVORNIC_SECOND_RUSTC=/path/rustc use this rustc
-#   -DVORNIC_SECOND_RUSTC=OFF         test VORNIC_RUSTC only
-set(VORNIC_SECOND_RUSTC "" CACHE STRING
-  "Second rustc to build and test the plug-in for: a path, empty to find the other rustup toolchain, OFF for none")
+#   -DVORNIC_TOOLCHAINS=             the usual ones (default): Debian's rustc-web 1.85 and
+#                                    1.96 (tools/install-debian-rustc.sh puts them in place),
+#                                    rustup's stable and nightly
+#   -DVORNIC_TOOLCHAINS="/a/rustc;…" these rustc binaries
+#   -DVORNIC_TOOLCHAINS=OFF          VORNIC_RUSTC only
+#
+# A toolchain that is missing, or whose bridge the plug-in cannot speak, gets
+# one test that reports it skipped and why. The `toolchain` test says which
+# toolchains are tested and checks that each plug-in carries its own rustc's
+# metadata; the same summary goes to ${CMAKE_BINARY_DIR}/toolchains.txt.
+set(VORNIC_TOOLCHAINS "" CACHE STRING
+  "rustc binaries to build and test the plug-in for besides VORNIC_RUSTC: empty for the usual ones, OFF for none")
 
-# Sets <prefix>_OK, _RELEASE, _MINOR, _CHANNEL, _HOST, _SYSROOT and _LABEL
-# ("rustc 1.97.0-nightly (nightly)") for a rustc.
+set(_tc_script ${CMAKE_CURRENT_LIST_DIR}/toolchain_test.py)
+set(_tc_skip_code 77)
+
+# Sets <prefix>_OK, _RELEASE, _LABEL ("rustc 1.97.0-nightly"), _SYSROOT and,
+# when not OK, _ERROR for a rustc.
 function(vornic_toolchain_describe rustc prefix)
   set(${prefix}_OK FALSE PARENT_SCOPE)
-  execute_process(COMMAND "${rustc}" -vV
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    set(${prefix}_ERROR "cannot run '${rustc} -vV': ${rc} ${err}" PARENT_SCOPE)
-    return()
-  endif()
+  execute_process(COMMAND "${rustc}" -vV OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   execute_process(COMMAND "${rustc}" --print sysroot
-    OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    set(${prefix}_ERROR "cannot run '${rustc} --print sysroot'" PARENT_SCOPE)
+    OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc2)
+  if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
+    set(${prefix}_ERROR "cannot run '${rustc} -vV'" PARENT_SCOPE)
     return()
   endif()
-  string(REGEX MATCH "release: ([0-9]+)\\.([0-9]+)\\.([0-9]+)([^\n]*)" _ "${out}")
-  set(release "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}${CMAKE_MATCH_4}")
-  set(minor "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}")
-  string(REGEX MATCH "host: ([^\n]+)" _ "${out}")
-  set(host "${CMAKE_MATCH_1}")
-  set(channel stable)
-  foreach(name nightly beta dev)
-    if(release MATCHES "-${name}")
-      set(channel ${name})
-    endif()
-  endforeach()
+  string(REGEX MATCH "release: ([^\n]+)" _ "${out}")
   get_filename_component(sysroot "${sysroot}" REALPATH)
   set(${prefix}_OK TRUE PARENT_SCOPE)
-  set(${prefix}_RELEASE "${release}" PARENT_SCOPE)
-  set(${prefix}_MINOR "${minor}" PARENT_SCOPE)
-  set(${prefix}_CHANNEL "${channel}" PARENT_SCOPE)
-  set(${prefix}_HOST "${host}" PARENT_SCOPE)
+  set(${prefix}_RELEASE "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${prefix}_LABEL "rustc ${CMAKE_MATCH_1}" PARENT_SCOPE)
   set(${prefix}_SYSROOT "${sysroot}" PARENT_SCOPE)
-  set(${prefix}_LABEL "rustc ${release} (${channel})" PARENT_SCOPE)
 endfunction()
 
-# The rustc of rustup toolchain <toolchain>, as the toolchain's own binary
-# (not the proxy), in <out>; empty if rustup or that toolchain is missing.
+# The rustc binary of rustup toolchain <toolchain> (not the proxy) in <out>,
+# or the reason there is none in <out>_WHY.
 function(vornic_toolchain_from_rustup toolchain out)
   set(${out} "" PARENT_SCOPE)
   find_program(VORNIC_RUSTUP rustup HINTS "$ENV{CARGO_HOME}/bin" "$ENV{HOME}/.cargo/bin")
   if(NOT VORNIC_RUSTUP)
-    return()
-  endif()
-  execute_process(COMMAND "${VORNIC_RUSTUP}" which --toolchain ${toolchain} rustc
-    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
-  if(rc EQUAL 0 AND EXISTS "${path}")
-    set(${out} "${path}" PARENT_SCOPE)
+    set(${out}_WHY "rustup not found" PARENT_SCOPE)
     return()
   endif()
   execute_process(COMMAND "${VORNIC_RUSTUP}" run ${toolchain} rustc --print sysroot
     OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
   if(rc EQUAL 0 AND EXISTS "${sysroot}/bin/rustc")
     set(${out} "${sysroot}/bin/rustc" PARENT_SCOPE)
+  else()
+    set(${out}_WHY "rustup has no ${toolchain} toolchain" PARENT_SCOPE)
   endif()
 endfunction()
 
-vornic_toolchain_describe("${VORNIC_RUSTC}" _vornic_tc_main)
-if(NOT _vornic_tc_main_OK)
-  message(FATAL_ERROR "vornic_macros: ${_vornic_tc_main_ERROR}")
-endif()
-
-set(_vornic_tc_second "")
-set(_vornic_tc_none_reason "")
-if("${VORNIC_SECOND_RUSTC}" STREQUAL "")
-  if(_vornic_tc_main_CHANNEL STREQUAL "nightly")
-    set(_vornic_tc_wanted stable)
+# Debian's packaged rustc <release>, as tools/install-debian-rustc.sh left it.
+function(vornic_toolchain_from_debian release out)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/install-debian-rustc.sh --find ${release}
+    OUTPUT_VARIABLE path ERROR_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    set(${out} "${path}" PARENT_SCOPE)
   else()
-    set(_vornic_tc_wanted nightly)
+    set(${out} "" PARENT_SCOPE)
+    set(${out}_WHY "${why}" PARENT_SCOPE)
   endif()
-  vornic_toolchain_from_rustup(${_vornic_tc_wanted} _vornic_tc_second)
-  set(_vornic_tc_explicit FALSE)
-  if(NOT _vornic_tc_second)
-    set(_vornic_tc_none_reason "second toolchain not installed")
-  endif()
-elseif(VORNIC_SECOND_RUSTC)
-  set(_vornic_tc_second "${VORNIC_SECOND_RUSTC}")
-  set(_vornic_tc_explicit TRUE)
-else()
-  set(_vornic_tc_none_reason "second toolchain disabled (VORNIC_SECOND_RUSTC=${VORNIC_SECOND_RUSTC})")
+endfunction()
+
+# The candidates: name;rustc-or-empty;why-missing.
+set(_tc_names "")
+if("${VORNIC_TOOLCHAINS}" STREQUAL "")
+  foreach(release 1.85 1.96)
+    vornic_toolchain_from_debian(${release} _path)
+    list(APPEND _tc_names debian-${release})
+    set(_tc_rustc_debian-${release} "${_path}")
+    set(_tc_why_debian-${release} "${_path_WHY}")
+  endforeach()
+  foreach(channel stable nightly)
+    vornic_toolchain_from_rustup(${channel} _path)
+    list(APPEND _tc_names rustup-${channel})
+    set(_tc_rustc_rustup-${channel} "${_path}")
+    set(_tc_why_rustup-${channel} "${_path_WHY}")
+  endforeach()
+elseif(VORNIC_TOOLCHAINS)
+  set(_n 0)
+  foreach(rustc IN LISTS VORNIC_TOOLCHAINS)
+    math(EXPR _n "${_n} + 1")
+    list(APPEND _tc_names given-${_n})
+    set(_tc_rustc_given-${_n} "${rustc}")
+    set(_tc_why_given-${_n} "")
+  endforeach()
 endif()
 
-# The second rustc must be another toolchain, and one the plug-in can serve.
-if(_vornic_tc_second)
-  vornic_toolchain_describe("${_vornic_tc_second}" _vornic_tc_2)
-  set(_vornic_tc_problem "")
-  if(NOT _vornic_tc_2_OK)
-    set(_vornic_tc_problem "${_vornic_tc_2_ERROR}")
-  elseif(_vornic_tc_2_SYSROOT STREQUAL _vornic_tc_main_SYSROOT)
-    set(_vornic_tc_problem "${_vornic_tc_second} is the toolchain of VORNIC_RUSTC itself")
-  elseif(NOT _vornic_tc_2_MINOR IN_LIST VORNIC_BRIDGE_RELEASES)
-    set(_vornic_tc_problem
-      "${_vornic_tc_second} is ${_vornic_tc_2_LABEL}; the plug-in speaks the bridge of rustc ${VORNIC_BRIDGE_RELEASES} only")
-  elseif(NOT _vornic_tc_2_HOST STREQUAL "x86_64-unknown-linux-gnu")
-    set(_vornic_tc_problem "${_vornic_tc_second} is for host ${_vornic_tc_2_HOST} (x86_64-unknown-linux-gnu only)")
-  endif()
-  if(_vornic_tc_problem)
-    if(_vornic_tc_explicit)
-      message(FATAL_ERROR "vornic_macros: VORNIC_SECOND_RUSTC: ${_vornic_tc_problem}")
+vornic_toolchain_describe("${VORNIC_RUSTC}" _tc_main)
+set(_tc_seen "${_tc_main_SYSROOT}")
+set(_tc_summary "${_tc_main_LABEL} (VORNIC_RUSTC, ${VORNIC_RUSTC})")
+set(_tc_skipped "")
+set(_tc_metadata_args --toolchain ${VORNIC_RUSTC} $<TARGET_FILE:vornic_macros>)
+
+foreach(name IN LISTS _tc_names)
+  set(rustc "${_tc_rustc_${name}}")
+  set(why "${_tc_why_${name}}")
+  if(rustc)
+    vornic_toolchain_describe("${rustc}" _tc)
+    if(NOT _tc_OK)
+      set(why "${_tc_ERROR}")
+    elseif(_tc_SYSROOT IN_LIST _tc_seen)
+      # VORNIC_RUSTC itself, or one listed already: tested once.
+      continue()
+    else()
+      set(dir ${CMAKE_BINARY_DIR}/toolchain-${name})
+      vornic_bridge_table("${rustc}" ${dir}/bridge_table _tc SOFT)
+      if(_tc_REFUSED)
+        set(why "${_tc_REFUSED}")
+      endif()
     endif()
-    message(STATUS "vornic_macros: not using ${_vornic_tc_second} as second toolchain: ${_vornic_tc_problem}")
-    set(_vornic_tc_second "")
-    set(_vornic_tc_none_reason "second toolchain not usable")
   endif()
-endif()
+  if(why)
+    string(REPLACE "\n" " " why "${why}")
+    list(APPEND _tc_skipped "${name}: ${why}")
+    add_test(NAME toolchain_${name}
+      COMMAND python3 ${_tc_script} skip --name ${name} --reason "${why}")
+    set_tests_properties(toolchain_${name} PROPERTIES SKIP_RETURN_CODE ${_tc_skip_code} LABELS toolchain)
+    continue()
+  endif()
+  list(APPEND _tc_seen "${_tc_SYSROOT}")
+  string(APPEND _tc_summary "; ${_tc_LABEL} (${name}, ${rustc})")
 
-set(_vornic_tc_script ${CMAKE_CURRENT_LIST_DIR}/toolchain_test.py)
+  vornic_add_plugin(
+    TARGET vornic_macros_${name}
+    RUSTC "${rustc}"
+    DIR ${dir}
+    TABLE_DIR ${dir}/bridge_table)
+  set(plugin $<TARGET_FILE:vornic_macros_${name}>)
+  list(APPEND _tc_metadata_args --toolchain ${rustc} ${plugin})
+  set(run python3 ${_tc_script} run --name ${name} --rustc ${rustc} --plugin ${plugin} --)
+  set(suite_args --plugin ${plugin} --rustc ${rustc})
 
-if(NOT _vornic_tc_second)
-  set(_vornic_tc_summary "${_vornic_tc_none_reason}; e2e runs against ${_vornic_tc_main_LABEL} only")
-  message(STATUS "vornic_macros: ${_vornic_tc_summary}")
-  add_test(NAME toolchain
-    COMMAND python3 ${_vornic_tc_script} metadata
-      --summary "${_vornic_tc_summary}"
-      --rustc ${VORNIC_RUSTC} --plugin $<TARGET_FILE:vornic_macros>)
-  set_tests_properties(toolchain PROPERTIES TIMEOUT 120 LABELS toolchain)
-  return()
-endif()
+  add_test(NAME toolchain_${name}_e2e
+    COMMAND ${run} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py ${suite_args} --source-dir ${CMAKE_SOURCE_DIR})
+  add_test(NAME toolchain_${name}_refusals
+    COMMAND ${run} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/refusals/run_refusals.py ${suite_args}
+      --source-dir ${CMAKE_SOURCE_DIR})
+  add_test(NAME toolchain_${name}_expanded
+    COMMAND ${run} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/expanded/run_expanded.py ${suite_args}
+      --source-dir ${CMAKE_SOURCE_DIR})
+  set_tests_properties(toolchain_${name}_e2e toolchain_${name}_refusals toolchain_${name}_expanded
+    PROPERTIES TIMEOUT 900 LABELS "toolchain;e2e")
 
-# The directory is named after the channel, or after the release when both
-# toolchains are of the same channel.
-if(_vornic_tc_2_CHANNEL STREQUAL _vornic_tc_main_CHANNEL)
-  string(REGEX REPLACE "[^A-Za-z0-9._-]" "_" _vornic_tc_name "${_vornic_tc_2_RELEASE}")
+  # The IDE and docs checks where the toolchain has the tool.
+  if(EXISTS ${_tc_SYSROOT}/libexec/rust-analyzer-proc-macro-srv)
+    add_test(NAME toolchain_${name}_ide COMMAND ${run} python3 ${CMAKE_SOURCE_DIR}/tests/ide/ra_srv_test.py ${suite_args})
+    set_tests_properties(toolchain_${name}_ide PROPERTIES TIMEOUT 300 LABELS "toolchain;ide"
+      SKIP_REGULAR_EXPRESSION "skipped: this toolchain ships no proc-macro server")
+  else()
+    add_test(NAME toolchain_${name}_ide COMMAND python3 ${_tc_script} skip --name ${name}
+      --reason "${_tc_LABEL} ships no rust-analyzer-proc-macro-srv")
+    set_tests_properties(toolchain_${name}_ide PROPERTIES SKIP_RETURN_CODE ${_tc_skip_code} LABELS "toolchain;ide")
+  endif()
+  if(EXISTS ${_tc_SYSROOT}/bin/rustdoc)
+    add_test(NAME toolchain_${name}_docs COMMAND ${run} python3 ${CMAKE_SOURCE_DIR}/tests/docs/rustdoc_test.py
+      ${suite_args} --source-dir ${CMAKE_SOURCE_DIR})
+    set_tests_properties(toolchain_${name}_docs PROPERTIES TIMEOUT 300 LABELS "toolchain;docs")
+  else()
+    add_test(NAME toolchain_${name}_docs COMMAND python3 ${_tc_script} skip --name ${name}
+      --reason "${_tc_LABEL} ships no rustdoc")
+    set_tests_properties(toolchain_${name}_docs PROPERTIES SKIP_RETURN_CODE ${_tc_skip_code} LABELS "toolchain;docs")
+  endif()
+endforeach()
+
+if(_tc_skipped)
+  list(JOIN _tc_skipped "; " _tc_skipped_text)
 else()
-  set(_vornic_tc_name ${_vornic_tc_2_CHANNEL})
+  set(_tc_skipped_text "none")
 endif()
-set(_vornic_tc_dir ${CMAKE_BINARY_DIR}/toolchain-${_vornic_tc_name})
-set(_vornic_tc_plugin ${_vornic_tc_dir}/libvornic_macros.so)
-set(_vornic_tc_summary "e2e: ${_vornic_tc_main_LABEL} and ${_vornic_tc_2_LABEL}")
-message(STATUS "vornic_macros: ${_vornic_tc_summary}")
-message(STATUS "vornic_macros:   ${_vornic_tc_main_LABEL}: ${VORNIC_RUSTC} -> ${CMAKE_BINARY_DIR}")
-message(STATUS "vornic_macros:   ${_vornic_tc_2_LABEL}: ${_vornic_tc_second} -> ${_vornic_tc_dir}")
-
-# The plug-in for the second rustc: the same sources configured on their own,
-# only the library target built. BUILD_ALWAYS lets the inner build see source
-# changes (it is a no-op when nothing changed).
-include(ExternalProject)
-if(CMAKE_GENERATOR MATCHES "Makefiles")
-  set(_vornic_tc_build "$(MAKE)" vornic_macros)  # shares the outer make's job server
-else()
-  set(_vornic_tc_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target vornic_macros)
-endif()
-ExternalProject_Add(vornic_macros_${_vornic_tc_name}
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${_vornic_tc_dir}
-  PREFIX ${_vornic_tc_dir}/external
-  CMAKE_ARGS
-    -DVORNIC_RUSTC=${_vornic_tc_second}
-    -DVORNIC_BUILD_TESTS=OFF
-    -DVORNIC_BUILD_BENCH=OFF
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
-    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-  BUILD_COMMAND ${_vornic_tc_build}
-  BUILD_ALWAYS TRUE
-  BUILD_BYPRODUCTS ${_vornic_tc_plugin}
-  INSTALL_COMMAND ""
-  TEST_COMMAND "")
-
-set(_vornic_tc_run python3 ${_vornic_tc_script} run --summary "${_vornic_tc_summary}"
-  --rustc ${_vornic_tc_second} --plugin ${_vornic_tc_plugin} --)
-
-add_test(NAME toolchain_${_vornic_tc_name}_e2e
-  COMMAND ${_vornic_tc_run} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
-    --plugin ${_vornic_tc_plugin}
-    --rustc ${_vornic_tc_second}
-    --source-dir ${CMAKE_SOURCE_DIR})
-set_tests_properties(toolchain_${_vornic_tc_name}_e2e PROPERTIES TIMEOUT 900 LABELS "toolchain;e2e")
-
-add_test(NAME toolchain_${_vornic_tc_name}_ide
-  COMMAND ${_vornic_tc_run} python3 ${CMAKE_SOURCE_DIR}/tests/ide/ra_srv_test.py
-    --plugin ${_vornic_tc_plugin}
-    --rustc ${_vornic_tc_second})
-set_tests_properties(toolchain_${_vornic_tc_name}_ide PROPERTIES TIMEOUT 300 LABELS "toolchain;ide")
-
-add_test(NAME toolchain_${_vornic_tc_name}_docs
-  COMMAND ${_vornic_tc_run} python3 ${CMAKE_SOURCE_DIR}/tests/docs/rustdoc_test.py
-    --plugin ${_vornic_tc_plugin}
-    --rustc ${_vornic_tc_second}
-    --source-dir ${CMAKE_SOURCE_DIR})
-set_tests_properties(toolchain_${_vornic_tc_name}_docs PROPERTIES TIMEOUT 300 LABELS "toolchain;docs")
+set(_tc_report "toolchains tested: ${_tc_summary}\ntoolchains skipped: ${_tc_skipped_text}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/toolchains.txt "${_tc_report}")
+message(STATUS "vornic_macros: ${_tc_report}")
 
 add_test(NAME toolchain
-  COMMAND python3 ${_vornic_tc_script} metadata
-    --summary "${_vornic_tc_summary}"
-    --rustc ${VORNIC_RUSTC} --plugin $<TARGET_FILE:vornic_macros>
-    --second-rustc ${_vornic_tc_second} --second-plugin ${_vornic_tc_plugin})
+  COMMAND python3 ${_tc_script} metadata --summary ${CMAKE_BINARY_DIR}/toolchains.txt ${_tc_metadata_args})
 set_tests_properties(toolchain PROPERTIES TIMEOUT 300 LABELS toolchain)

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""Tests of the plug-in across the two installed toolchains.
+"""Tests of the plug-in across the toolchain matrix (toolchain.cmake).
 
-  toolchain_test.py run --summary TEXT --rustc R --plugin P -- COMMAND...
-      Says which toolchains are tested and which one this test uses, then
-      runs COMMAND (a suite run with that toolchain's rustc and plug-in) and
-      exits with its status.
+  toolchain_test.py run --name NAME --rustc R --plugin P -- COMMAND...
+      Says which toolchain this test uses, runs COMMAND (a suite run with
+      that toolchain's rustc and plug-in) and exits with its status.
 
-  toolchain_test.py metadata --summary TEXT --rustc R --plugin P
-                             [--second-rustc R2 --second-plugin P2]
-      Says which toolchains are tested. With a second toolchain, checks that
-      each plug-in carries its own crate metadata: the `.rustc` section names
-      its own compiler, the two sections differ, each library loads in its
-      own rustc, and each rustc refuses the other's library.
+  toolchain_test.py skip --name NAME --reason TEXT
+      Says that toolchain NAME is not tested and why; exits 77 (skipped).
+
+  toolchain_test.py metadata --summary FILE (--toolchain RUSTC PLUGIN)...
+      Prints the matrix summary (which toolchains are tested, which are
+      skipped and why). With two or more toolchains, checks that each
+      plug-in carries its own crate metadata: the `.rustc` section names its
+      own compiler, no two sections are the same, each library loads in its
+      own rustc, and each rustc refuses every other's library.
 
 Prints one line per check and, last, `N passed, M failed`; exits 1 on any failure.
 """
@@ -28,6 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import Checks  # noqa: E402
 
 TIMEOUT = 300
+SKIPPED = 77  # toolchain.cmake: SKIP_RETURN_CODE
 
 CHECK_CRATE = "pub use vornic_macros::{main, test};\n"
 
@@ -78,12 +81,13 @@ def compile_check_crate(rustc, plugin, work, tag):
 
 
 def metadata(args):
-    print(args.summary)
-    if not args.second_rustc:
+    with open(args.summary, encoding="utf-8") as f:
+        print(f.read().rstrip())
+    if len(args.toolchain) < 2:
         return 0
     checks = Checks()
     sides = []
-    for rustc, plugin in ((args.rustc, args.plugin), (args.second_rustc, args.second_plugin)):
+    for rustc, plugin in args.toolchain:
         label, version = describe(rustc)
         print(f"  {label}: {rustc}\n    plug-in {plugin}")
         sides.append({"rustc": rustc, "plugin": os.path.abspath(plugin), "label": label, "version": version})
@@ -93,27 +97,27 @@ def metadata(args):
             print(f"{checks.passed} passed, {checks.failed} failed")
             return 1
 
-    for side, other in ((sides[0], sides[1]), (sides[1], sides[0])):
+    for side in sides:
         try:
             section = rustc_section(side["plugin"])
         except (OSError, ValueError) as e:
             checks.report(f"{side['label']}: .rustc section", e)
             continue
         side["section"] = section
-        own, theirs = side["version"].encode(), other["version"].encode()
+        others = [o["version"] for o in sides if o["version"] != side["version"]]
         if not section.startswith(b"rust"):
             problem = f"the section does not start with the metadata header: {section[:16]!r}"
-        elif own not in section:
+        elif side["version"].encode() not in section:
             problem = f"the section does not name {side['version']}"
-        elif theirs in section:
-            problem = f"the section names the other compiler, {other['version']}"
+        elif any(o.encode() in section for o in others):
+            problem = "the section names another compiler"
         else:
             problem = None
         checks.report(f"{side['label']}: the plug-in's metadata was written by its own rustc", problem,
                       f"{len(section)} bytes, {side['version']}")
-    if "section" in sides[0] and "section" in sides[1]:
-        checks.report("the two plug-ins carry different crate metadata",
-                      "the .rustc sections are identical" if sides[0]["section"] == sides[1]["section"] else None)
+    sections = [s["section"] for s in sides if "section" in s]
+    checks.report("no two plug-ins carry the same crate metadata",
+                  None if len(set(sections)) == len(sections) else "two .rustc sections are identical")
 
     work = tempfile.mkdtemp(prefix="vornic-toolchain-")
     try:
@@ -121,17 +125,20 @@ def metadata(args):
             proc = compile_check_crate(side["rustc"], side["plugin"], work, f"own{n}")
             checks.report(f"{side['label']} loads its own plug-in",
                           None if proc.returncode == 0 else f"exit status {proc.returncode}\n{proc.stderr.strip()}")
-        for n, (side, other) in enumerate(((sides[0], sides[1]), (sides[1], sides[0]))):
-            proc = compile_check_crate(other["rustc"], side["plugin"], work, f"cross{n}")
-            refused = proc.returncode != 0
-            message = next((line.strip() for line in proc.stderr.splitlines() if line.startswith("error")), "")
-            if not refused:
-                problem = f"{other['label']} accepted the plug-in built for {side['label']}"
-            elif "E0514" not in proc.stderr and "E0786" not in proc.stderr:
-                problem = f"refused, but not as built by another compiler (E0514) or as bad metadata (E0786):\n{proc.stderr.strip()}"
-            else:
-                problem = None
-            checks.report(f"{other['label']} refuses the plug-in built for {side['label']}", problem, message)
+        for n, side in enumerate(sides):
+            for m, other in enumerate(sides):
+                if m == n:
+                    continue
+                proc = compile_check_crate(other["rustc"], side["plugin"], work, f"cross{n}_{m}")
+                message = next((line.strip() for line in proc.stderr.splitlines() if line.startswith("error")), "")
+                if proc.returncode == 0:
+                    problem = f"{other['label']} accepted the plug-in built for {side['label']}"
+                elif "E0514" not in proc.stderr and "E0786" not in proc.stderr:
+                    problem = ("refused, but not as built by another compiler (E0514) or as bad metadata "
+                               f"(E0786):\n{proc.stderr.strip()}")
+                else:
+                    problem = None
+                checks.report(f"{other['label']} refuses the plug-in built for {side['label']}", problem, message)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -140,9 +147,8 @@ def metadata(args):
 
 
 def run(args):
-    print(args.summary)
     label, version = describe(args.rustc)
-    print(f"this run: {label}, {version}\n  rustc   {args.rustc}\n  plug-in {args.plugin}")
+    print(f"toolchain {args.name}: {label}, {version}\n  rustc   {args.rustc}\n  plug-in {args.plugin}")
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         print("no command given", file=sys.stderr)
@@ -156,22 +162,28 @@ def run(args):
     return rc
 
 
+def skip(args):
+    print(f"skipped: toolchain {args.name} is not tested: {args.reason}")
+    return SKIPPED
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="mode", required=True)
-    for mode in ("run", "metadata"):
-        p = sub.add_parser(mode)
-        p.add_argument("--summary", required=True, help="which toolchains are tested, as one line")
-        p.add_argument("--rustc", required=True)
-        p.add_argument("--plugin", required=True)
-        if mode == "metadata":
-            p.add_argument("--second-rustc", default="")
-            p.add_argument("--second-plugin", default="")
-        else:
-            p.add_argument("command", nargs=argparse.REMAINDER)
+    p = sub.add_parser("run")
+    p.add_argument("--name", required=True)
+    p.add_argument("--rustc", required=True)
+    p.add_argument("--plugin", required=True)
+    p.add_argument("command", nargs=argparse.REMAINDER)
+    p = sub.add_parser("skip")
+    p.add_argument("--name", required=True)
+    p.add_argument("--reason", required=True)
+    p = sub.add_parser("metadata")
+    p.add_argument("--summary", required=True, help="the matrix summary written at configure time")
+    p.add_argument("--toolchain", nargs=2, action="append", default=[], metavar=("RUSTC", "PLUGIN"))
     args = parser.parse_args()
     try:
-        return run(args) if args.mode == "run" else metadata(args)
+        return {"run": run, "skip": skip, "metadata": metadata}[args.mode](args)
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"FAIL {e}")
         return 1
