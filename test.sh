@@ -11,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 ./tools/setup-deps.sh
+# Debian's packaged rustc 1.85 and 1.96 for the toolchain matrix, side by side
+# (as root; kept between runs). Without them those runs are reported skipped.
+./tools/install-debian-rustc.sh 1.85 1.96 || true
 
 build=${VORNIC_BUILD_DIR:-build-test}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -35,4 +38,5 @@ cd "$build"
 set +e
 ctest --output-on-failure -j "$jobs"
 status=$?
+cat toolchains.txt 2>/dev/null || true
 exit "$status"

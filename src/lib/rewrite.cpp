@@ -83,6 +83,21 @@ void added_test_attribute(syntax::TokenBuilder& out, host::Span call) {
   out.group(host::Delimiter::Bracket, std::move(path), call);
 }
 
+// The body's braces keep their place but take the call site's context
+// (`Span::resolved_at`), so that rustc counts the block as the expansion's and
+// does not lint a one-line body `{ EXPR }` for braces to spare. rustc makes the
+// block's span of its two delimiters' spans; either one in the call site's
+// context would silence the lint, and both take it so that the block's span
+// stays whole (spans of two contexts join through the expansion's call site).
+// One resolved span serves both: one request.
+void mark_as_expansion(syntax::TokenBuilder& block, host::Span call) {
+  host::TokenTree body = std::move(std::move(block).take().back());
+  host::Group& braces = std::get<host::Group>(body);
+  braces.open = braces.close = braces.entire.resolved_at(call);
+  block = syntax::TokenBuilder();
+  block.tree(std::move(body));
+}
+
 // `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the call site.
 void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::FunctionItem& fn,
                    syntax::PathValue& system, Flavor flavor, host::Span call) {
@@ -100,6 +115,7 @@ void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::F
   syntax::TokenBuilder block;
   syntax::BuilderSink block_sink(block);
   syntax::print_block(item, fn.body, block_sink);
+  mark_as_expansion(block, call);
   syntax::TokenBuilder future;
   future.ident("async", call);
   if (flavor == Flavor::Main) future.ident("move", call);

@@ -480,16 +480,22 @@ std::string TestHost::where(std::uint32_t span) const {
   if (span == 0) return "none";
   if (span >= spans_.size()) return "invalid(" + std::to_string(span) + ")";
   const SpanRecord& r = spans_[span];
+  std::string place;
   switch (r.kind) {
-    case SpanRecord::Kind::DefSite: return "def_site";
-    case SpanRecord::Kind::CallSite: return "call_site";
-    case SpanRecord::Kind::MixedSite: return "mixed_site";
-    case SpanRecord::Kind::FromText: return "from_text";
-    case SpanRecord::Kind::Source: break;
+    case SpanRecord::Kind::DefSite: place = "def_site"; break;
+    case SpanRecord::Kind::CallSite: place = "call_site"; break;
+    case SpanRecord::Kind::MixedSite: place = "mixed_site"; break;
+    case SpanRecord::Kind::FromText: place = "from_text"; break;
+    case SpanRecord::Kind::Source: {
+      std::string lc = std::to_string(r.line) + ":" + std::to_string(r.column);
+      const std::string& file = texts_[r.text].file;
+      place = file == kMainFile ? lc : file + ":" + lc;
+      break;
+    }
   }
-  std::string lc = std::to_string(r.line) + ":" + std::to_string(r.column);
-  const std::string& file = texts_[r.text].file;
-  return file == kMainFile ? lc : file + ":" + lc;
+  // Made by span_resolved_at: the place, then whose resolution it took.
+  if (r.resolved_at != 0) place += "~" + where(r.resolved_at);
+  return place;
 }
 
 // ---- Streams -------------------------------------------------------------------

@@ -22,7 +22,9 @@
 // Positions (`where`): "L:C" (1-based line, column in characters) for a span
 // in the main file `kMainFile`, "FILE:L:C" for a span in any other file,
 // "from_text" for tokens made by `ts_from_str`/`literal_from_str`, and
-// "def_site", "call_site", "mixed_site" for the three expansion spans.
+// "def_site", "call_site", "mixed_site" for the three expansion spans. A span
+// made by `span_resolved_at` shows its place, `~` and the place of the span
+// whose resolution it took ("1:17~call_site").
 //
 // Single-threaded: one host is used on one thread at a time.
 #pragma once

@@ -7,7 +7,8 @@ SetConfig (span mode Id), ListMacros, then ExpandMacro of `main` and `test`
 on sample items. The items and attributes are encoded here as flat token
 trees with span numbers chosen per token, and the replies are decoded and
 compared token by token, text and span: tokens taken from the input must keep
-their input span numbers, tokens the macro adds must carry the call site (0).
+their input span numbers, tokens the macro adds must carry the call site (0),
+and so must the body's braces, which take the call site's context.
 
 If the toolchain ships no server the test says "skipped" and passes.
 
@@ -364,25 +365,28 @@ FIRST_ITEM_SPAN = 3      # input item tokens are numbered from here
 FIRST_ATTR_SPAN = 100    # attribute argument tokens from here
 
 # (name, macro, attributes, item, expected output in the `text@spans` notation
-# or a callable checking the decoded trees)
+# or a callable checking the decoded trees). The body's braces take the call
+# site's context (`Span::resolved_at`, so that rustc counts the block as the
+# expansion's); the server's token-id span mode answers that with the call
+# site itself, 0.
 RUNTIME = "< :: vornic_rt :: System > :: new ( ) . block_on"
 EXPANSIONS = [
     ("main: async fn main() { x(1) }", "main", "", "async fn main() { x(1) }",
      # async@3 fn@4 main@5 (@6 )@7 {@8 x@9 (@10 1@11 )@12 }@13
-     f"fn@4 main@5 (@6|7 )@6|7 {{ {RUNTIME} ( async move {{ {{@8|13 x@9 (@10|12 1@11 )@10|12 }}@8|13 }} ) }}"),
+     f"fn@4 main@5 (@6|7 )@6|7 {{ {RUNTIME} ( async move {{ {{@0 x@9 (@10|12 1@11 )@10|12 }}@0 }} ) }}"),
     ("test: async fn t() { x(1) }", "test", "", "async fn t() { x(1) }",
      "# [ :: core :: prelude :: v1 :: test ] "
-     f"fn@4 t@5 (@6|7 )@6|7 {{ {RUNTIME} ( async {{ {{@8|13 x@9 (@10|12 1@11 )@10|12 }}@8|13 }} ) }}"),
+     f"fn@4 t@5 (@6|7 )@6|7 {{ {RUNTIME} ( async {{ {{@0 x@9 (@10|12 1@11 )@10|12 }}@0 }} ) }}"),
     ("test: #[test] async fn t() { x(1) } (keeps its own #[test], adds none)", "test", "",
      "#[test] async fn t() { x(1) }",
      # #@3 [@4 test@5 ]@6 async@7 fn@8 t@9 (@10 )@11 {@12 x@13 (@14 1@15 )@16 }@17
      "#@3 [@4|6 test@5 ]@4|6 fn@8 t@9 (@10|11 )@10|11 "
-     f"{{ {RUNTIME} ( async {{ {{@12|17 x@13 (@14|16 1@15 )@14|16 }}@12|17 }} ) }}"),
+     f"{{ {RUNTIME} ( async {{ {{@0 x@13 (@14|16 1@15 )@14|16 }}@0 }} ) }}"),
     ('main(system = "my_rt::Rt"): async fn main() { x(1) }', "main", 'system = "my_rt::Rt"',
      "async fn main() { x(1) }",
      # system@100 =@101 "my_rt::Rt"@102; the path's tokens may carry the literal's span
      "fn@4 main@5 (@6|7 )@6|7 { < my_rt@0|102 ::@0|102 Rt@0|102 > :: new ( ) . block_on "
-     "( async move { {@8|13 x@9 (@10|12 1@11 )@10|12 }@8|13 } ) }"),
+     "( async move { {@0 x@9 (@10|12 1@11 )@10|12 }@0 } ) }"),
 ]
 
 MISSING_ASYNC = "the async keyword is missing from the function declaration"

@@ -84,7 +84,8 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
       ":@from_text", ":@from_text", "vornic_rt@from_text", ":@from_text", ":@from_text", "System@from_text",
       ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
       ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site", "{@call_site",
-      "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:20", "}@1:17",  // the body as written
+      // The body as written; its braces in the call site's context.
+      "{@1:17~call_site", "x@1:19", "(@1:20", "1@1:21", ")@1:20", "}@1:17~call_site",
       "}@call_site", ")@call_site", "}@call_site"};
   EXPECT_EQ(wheres(e), expected);
 }
@@ -118,6 +119,19 @@ std::size_t requests_for(const std::string& item) {
   EXPECT_TRUE(e.leaks.empty());
   EXPECT_TRUE(e.errors.empty());
   return host.request_count();
+}
+
+// Each request is a round trip through the compiler. A well-formed `main`
+// takes 14: 1 ts_clone, 5 ts_into_trees, 1 ts_from_str, 5 ts_concat_trees and
+// 1 ts_drop, and 1 span_resolved_at that gives the body's braces the call
+// site's context, so that rustc does not lint them as unneeded (one span
+// serves both braces).
+TEST(RewriteMain, RequestsForAWellFormedMain) {
+  TestHost host;
+  Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");
+  ASSERT_TRUE(e.ok);
+  EXPECT_EQ(host.request_count(testhost::Method::span_resolved_at), 1u);
+  EXPECT_EQ(host.request_count(), 14u);
 }
 
 TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
