@@ -4,7 +4,7 @@
 # (the build then fails with its own message if something is really needed).
 #
 # Packages: cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils
-# Not installed here: rustc 1.95-1.97 (the compiler that loads the plug-in);
+# Not installed here: rustc 1.85 or later (the compiler that loads the plug-in);
 # it must already be on PATH, or be named by VORNIC_RUSTC / RUSTC.
 set -euo pipefail
 
@@ -36,5 +36,5 @@ fi
 
 rustc_cmd=${VORNIC_RUSTC:-${RUSTC:-rustc}}
 if ! command -v "$rustc_cmd" >/dev/null 2>&1; then
-  echo "setup-deps: warning: '$rustc_cmd' not found; install rustc 1.95-1.97 or set VORNIC_RUSTC" >&2
+  echo "setup-deps: warning: '$rustc_cmd' not found; install rustc 1.85 or later or set VORNIC_RUSTC" >&2
 fi

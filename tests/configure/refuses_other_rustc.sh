@@ -2,8 +2,8 @@
 # Configuring for a rustc whose bridge the plug-in cannot speak must fail,
 # saying why: a release older than 1.85 (Debian's default rustc is 1.63), a
 # release with neither a checked-in table nor its own bridge source, one whose
-# bridge source the generator does not understand, and a host other than
-# x86_64 Linux.
+# bridge source the generator does not understand (also a nightly's, which
+# counts over the checked-in table), and a host other than x86_64 Linux.
 #
 #   refuses_other_rustc.sh SOURCE_DIR BRIDGE_GEN
 set -euo pipefail
@@ -62,6 +62,14 @@ bridge="$work/garbled-sysroot/lib/rustlib/src/rust/library/proc_macro/src/bridge
 mkdir -p "$bridge"
 echo "// a bridge unlike any the generator knows" >"$bridge/mod.rs"
 refused garbled "cannot read the proc-macro bridge of rustc 1.91.0 from $work/garbled-sysroot/lib/rustlib/src/rust/library/proc_macro"
+
+# A nightly's bridge can change from day to day: with rust-src, its own
+# source counts, not the checked-in table of its release.
+fake_rustc nightly 1.97.0-nightly x86_64-unknown-linux-gnu
+bridge="$work/nightly-sysroot/lib/rustlib/src/rust/library/proc_macro/src/bridge"
+mkdir -p "$bridge"
+echo "// a bridge unlike any the generator knows" >"$bridge/mod.rs"
+refused nightly "cannot read the proc-macro bridge of rustc 1.97.0-nightly from $work/nightly-sysroot/lib/rustlib/src/rust/library/proc_macro"
 
 fake_rustc arm 1.95.0 aarch64-unknown-linux-gnu
 refused arm "rustc host aarch64-unknown-linux-gnu is not supported (x86_64-unknown-linux-gnu only)"

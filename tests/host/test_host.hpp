@@ -3,7 +3,11 @@
 // `TestHost` owns token streams and spans the way the compiler does, calls a
 // run entry with a bridge configuration built from its own buffer functions,
 // answers every request the plug-in makes over that bridge, and decodes the
-// reply. It speaks the wire format with its own encoder and decoder; from
+// reply. It speaks rustc 1.95's wire format with its own encoder and decoder,
+// written from that release's bridge definition apart from the generated
+// tables, so that it checks them rather than echoes them; the in-process
+// build compiles host/request.cpp against the 1.95 table
+// (tests/host/bridge_table/), whatever rustc the plug-in is built for. From
 // host/ it takes only the C layouts (Buffer, BridgeConfig, Delimiter, LitKind).
 //
 // It also keeps the books a test needs: requests made (total and per method),
