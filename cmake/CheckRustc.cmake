@@ -52,14 +52,12 @@ endfunction()
 # Writes the table for `rustc` to OUT_DIR/vornic_bridge_table.hpp, or stops
 # the configuration with the reason. Sets <prefix>_RELEASE (`1.95.0`) and
 # <prefix>_TABLE_NOTE (where the table came from). With SOFT, a refusal sets
-# <prefix>_REFUSED to the reason instead of stopping.
+# <prefix>_REFUSED to the reason instead of stopping. TABLES defaults to
+# VORNIC_BRIDGE_TABLES; SOURCE, a bridge source to read instead, to none.
 function(vornic_bridge_table rustc out_dir prefix)
   cmake_parse_arguments(ARG "SOFT" "TABLES;SOURCE" "" ${ARGN})
   if(NOT ARG_TABLES)
     set(ARG_TABLES ${VORNIC_BRIDGE_TABLES})
-  endif()
-  if(NOT DEFINED ARG_SOURCE)
-    set(ARG_SOURCE "${VORNIC_BRIDGE_SOURCE}")
   endif()
   set(command ${VORNIC_BRIDGE_GEN_EXE} select --rustc ${rustc} --tables ${ARG_TABLES}
     --out ${out_dir}/vornic_bridge_table.hpp)
@@ -90,7 +88,7 @@ endfunction()
 function(vornic_check_rustc rustc)
   vornic_build_bridge_gen()
   set(VORNIC_BRIDGE_GEN_EXE "${VORNIC_BRIDGE_GEN_EXE}" PARENT_SCOPE)
-  vornic_bridge_table("${rustc}" ${CMAKE_BINARY_DIR}/bridge_table check)
+  vornic_bridge_table("${rustc}" ${CMAKE_BINARY_DIR}/bridge_table check SOURCE "${VORNIC_BRIDGE_SOURCE}")
   set(VORNIC_RUSTC_RELEASE "${check_RELEASE}" PARENT_SCOPE)
   message(STATUS "vornic_macros: building for rustc ${check_RELEASE} (${rustc}); bridge: ${check_TABLE_NOTE}")
 endfunction()
