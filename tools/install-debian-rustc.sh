@@ -41,10 +41,12 @@ package_version() {
 install_release() {
   local release=$1 dir=$root/$1 version llvm work deb missing=()
   version=$(package_version "$release")
-  if [[ -z $version ]]; then
-    apt-get update -qq >/dev/null 2>&1 || true
+  # Another apt may hold the lists' lock for a while: try again.
+  for attempt in 1 2 3; do
+    [[ -z $version ]] || break
+    apt-get update -qq >/dev/null 2>&1 || sleep 10
     version=$(package_version "$release")
-  fi
+  done
   [[ -n $version ]] || { echo "no rustc-web $release in the package archive"; return 1; }
   llvm=$(apt-cache show "libstd-rust-web-$release=$version" 2>/dev/null |
     sed -n 's/^Depends:.*\(libllvm[0-9][0-9]*\).*/\1/p' | head -n1)
@@ -72,7 +74,8 @@ install_release() {
     fi
   done
   if ((${#missing[@]} > 0)); then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
   fi
 
   echo "$dir/$arch_libdir" >"/etc/ld.so.conf.d/vornic-debian-rustc-$release.conf"
