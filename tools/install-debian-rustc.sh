@@ -78,7 +78,7 @@ install_release() {
       -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
   fi
 
-  echo "$dir/$arch_libdir" >"/etc/ld.so.conf.d/vornic-debian-rustc-$release.conf"
+  echo "$dir/$arch_libdir" >"/etc/ld.so.conf.d/vornic-debian-rustc$(tr / _ <<<"$dir").conf"
   ldconfig
   echo "rustc-web $version ($llvm)" >"$dir/.installed"
   ready_rustc "$release" >/dev/null || { echo "the extracted rustc $release does not run"; return 1; }
