@@ -48,23 +48,26 @@ void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro
   bridge.context = config.context;
   bridge.globals = globals;
 
-  TokenStream output;
+  std::uint32_t output_handle = 0;
   {
     RestoreOnDrop restore(&bridge);
-    output = macro(std::move(arguments), std::move(item));
+    // Declared after `restore`: when the call fails from here on, the output
+    // is released while the bridge is still current.
+    TokenStream output = macro(std::move(arguments), std::move(item));
     if (bridge.deferred_failure) {
       std::optional<std::string> text = std::move(*bridge.deferred_failure);
       resume_unwind(std::move(text));
     }
+    output_handle = output.release();
   }
 
   frame_buffer = std::move(bridge.buffer);
   frame_buffer.clear();
   Writer w(frame_buffer);
   w.some();  // Ok
-  if (output.has_handle()) {
+  if (output_handle != 0) {
     w.some();
-    w.u32(output.release());
+    w.u32(output_handle);
   } else {
     w.none();
   }

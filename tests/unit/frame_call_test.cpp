@@ -205,6 +205,12 @@ TEST(FrameFailure, HostFailureEndsTheCallWithTheHostsText) {
       // A release fails inside a destructor: the frame still reports it.
       {"release refused", &run_entry_of<&give_empty>, Method::ts_drop, 1, "drop refused"},
       {"second release refused", &run_entry_of<&give_empty>, Method::ts_drop, 2, "second drop refused"},
+      // The same while the call ends with an output that has a handle: the
+      // frame must release that output too, through the bridge.
+      {"release refused, the item returned", &run_entry_of<&give_item>, Method::ts_drop, 1, "drop refused"},
+      {"release refused, a clone returned", &run_entry_of<&give_clone>, Method::ts_drop, 2, "drop refused"},
+      {"release refused in main", &vornic_run_main, Method::ts_drop, 1, "drop refused"},
+      {"release refused in test", &vornic_run_test, Method::ts_drop, 1, "drop refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

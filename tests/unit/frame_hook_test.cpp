@@ -133,6 +133,23 @@ int host_failure_never_reported() {
   return s.exit_code();
 }
 
+// A release the host refuses as the call ends (the arguments', once the macro
+// has returned the item) fails the call, unreported, and the output it was
+// going to return is released through the bridge all the same.
+TokenStream give_item(TokenStream, TokenStream item) { return item; }
+int release_refused_as_the_call_ends() {
+  Scenario s;
+  host::set_panic_hook(&record_report);
+  s.host().fail_request(Method::ts_drop, 1, "drop refused");
+  Reply refused = s.call(&run_entry_of<&give_item>, false);
+  s.check(!refused.ok && refused.panic_text == std::optional<std::string>("drop refused"),
+          "the call fails with the host's text");
+  s.check(g_reports.empty(), "nothing is reported");
+  s.check(s.host().live_streams() == 0, "no stream is left alive");
+  s.check(s.host().errors().empty(), "no protocol error");
+  return s.exit_code();
+}
+
 struct NamedScenario {
   const char* name;
   int (*run)();
@@ -144,6 +161,7 @@ constexpr NamedScenario kScenarios[] = {
     {"shown_when_the_first_call_asks", &shown_when_the_first_call_asks},
     {"flag_of_a_later_call_ignored", &flag_of_a_later_call_ignored},
     {"host_failure_never_reported", &host_failure_never_reported},
+    {"release_refused_as_the_call_ends", &release_refused_as_the_call_ends},
 };
 
 // Runs in every process of this binary, before main; only a child started by
