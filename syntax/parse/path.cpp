@@ -110,14 +110,16 @@ std::optional<PathValue> path_from_string_literal(const host::Literal& literal) 
   // Only text that our own tokenizer accepts reaches the compiler's: its
   // reading of bad text could end the compilation.
   if (!lex(*value).ok()) return std::nullopt;
-  std::unique_ptr<TokenBuffer> buffer;
+  std::optional<host::TokenStream> tokens;
   try {
-    std::optional<host::TokenStream> tokens = compiler_tokens(*value);
-    if (!tokens) return std::nullopt;
-    buffer = std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site());
+    tokens = compiler_tokens(*value);
   } catch (const host::Panic&) {
-    return std::nullopt;  // the compiler failed to read it: not a path either
+    // The compiler failed to read it: not a path either. A failure of any
+    // later request is the call's, as everywhere else.
+    return std::nullopt;
   }
+  if (!tokens) return std::nullopt;
+  auto buffer = std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site());
   respan_all(*buffer, literal.span);
   return parse_whole_path(std::move(buffer));
 }

@@ -3,6 +3,7 @@
 // requests one expansion makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 using testhost::Expansion;
 using testhost::FlatToken;
+using testhost::Method;
 using testhost::TestHost;
 
 constexpr const char* kDefaultCall = "{< :: vornic_rt :: System > :: new () . block_on (async move {";
@@ -99,6 +101,48 @@ TEST(RewriteMain, PathFromTheSystemStringIsSpannedAtTheLiteral) {
   const std::vector<std::string> path(all.begin() + 5, all.begin() + 11);
   EXPECT_EQ(path, (std::vector<std::string>{"<@call_site", "a@args:1:10", ":@args:1:10", ":@args:1:10",
                                             "B@args:1:10", ">@call_site"}));
+}
+
+// The host fails a request made while the `system` string becomes a path:
+// the compiler's reading of the text may fail (the text is then no path),
+// but a failure of anything else ends the call with the host's text.
+TEST(RewriteMain, HostFailureWhileTheSystemStringIsRead) {
+  const char* arguments = "system = \"my_rt::Rt\"";
+  const char* item = "async fn main() {}";
+  std::vector<Method> made;
+  {
+    TestHost probe;
+    probe.on_request([&](Method m) { made.push_back(m); });
+    ASSERT_TRUE(probe.expand(&vornic_run_main, arguments, item).ok);
+  }
+  // The second text read is the string's (the first, the default path); its
+  // trees are taken apart right after.
+  auto read = std::find(std::find(made.begin(), made.end(), Method::ts_from_str) + 1, made.end(), Method::ts_from_str);
+  ASSERT_NE(read, made.end());
+  auto apart = std::find(read, made.end(), Method::ts_into_trees);
+  ASSERT_NE(apart, made.end());
+  auto nth = [&](auto at) { return static_cast<std::size_t>(std::count(made.begin(), at + 1, *at)); };
+
+  {
+    TestHost host;
+    host.fail_request(Method::ts_from_str, nth(read), "cannot read");
+    Expansion e = host.expand(&vornic_run_main, arguments, item);
+    ASSERT_TRUE(e.ok) << e.panic_text.value_or("<no text>");
+    ASSERT_EQ(e.compile_errors.size(), 1u);
+    EXPECT_EQ(e.compile_errors[0].message, "Expected path");
+    EXPECT_EQ(e.compile_errors[0].end_where, "args:1:10");
+    EXPECT_TRUE(e.leaks.empty());
+    EXPECT_TRUE(e.errors.empty());
+  }
+  {
+    TestHost host;
+    host.fail_request(Method::ts_into_trees, nth(apart), "no trees today");
+    Expansion e = host.expand(&vornic_run_main, arguments, item);
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.panic_text, "no trees today");
+    EXPECT_TRUE(e.leaks.empty());
+    EXPECT_TRUE(e.errors.empty());
+  }
 }
 
 std::string body_of(int statements) {
