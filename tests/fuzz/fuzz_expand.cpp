@@ -1,0 +1,208 @@
+// libFuzzer target: the two run entries on arbitrary (arguments, item)
+// streams built in the test host (fuzz_input.hpp), every call checked
+// (call_checks.hpp); a fault found aborts with what was wrong.
+//
+// Built twice. Plain, each input goes through `main` and through `test`, and
+// every call must succeed. With VORNIC_FUZZ_FAILING_HOST, each entry runs an
+// input twice: once as is, to learn the requests the call makes, then with
+// the host failing one of them (the one a fail-request edit names, else one
+// picked by the input's size). That call must end in a failure reply with
+// the host's text, and leave no stream behind; only a `system` string the
+// host fails to read may end in "Expected path" instead.
+//
+// VORNIC_FUZZ_FAULT=leak|release-twice|lose-token|panic|swallow-failure puts
+// a fault of that kind around the macros, to show that the checks catch it.
+// VORNIC_FUZZ_SHOW=1 prints every call (for a look at a crashing input).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/panic.hpp"
+#include "host/token_stream.hpp"
+#include "src/lib/macro_table.hpp"
+#include "src/lib/macros.hpp"
+#include "tests/fuzz/call_checks.hpp"
+#include "tests/fuzz/fuzz_input.hpp"
+#include "tests/host/run_entry.hpp"
+
+namespace {
+
+using vornic::fuzz::Flavor;
+using vornic::fuzz::Problems;
+using vornic::host::TokenStream;
+using vornic::testhost::Method;
+using vornic::testhost::Reply;
+using vornic::testhost::RunEntry;
+using vornic::testhost::TestHost;
+using vornic::testhost::Trees;
+
+// ---- Faults to show the checks work ------------------------------------------------
+
+enum class Fault { None, Leak, ReleaseTwice, LoseToken, Panic, SwallowFailure };
+Fault g_fault = Fault::None;
+
+template <vornic::host::AttributeMacro Macro>
+TokenStream with_fault(TokenStream arguments, TokenStream item) {
+  switch (g_fault) {
+    case Fault::Leak:
+      (void)item.clone().release();
+      break;
+    case Fault::ReleaseTwice: {
+      TokenStream copy = item.clone();
+      TokenStream same = TokenStream::adopt(copy.handle());
+      break;
+    }
+    case Fault::Panic:
+      vornic::host::panic("fuzz: a fault of the macro");
+    case Fault::SwallowFailure:
+      try {
+        return Macro(std::move(arguments), std::move(item));
+      } catch (const vornic::host::Panic&) {
+        return TokenStream();
+      }
+    case Fault::LoseToken: {
+      std::vector<vornic::host::TokenTree> trees = Macro(std::move(arguments), std::move(item)).into_trees();
+      if (!trees.empty()) trees.erase(trees.begin());
+      return TokenStream::from_trees(std::move(trees));
+    }
+    case Fault::None:
+      break;
+  }
+  return Macro(std::move(arguments), std::move(item));
+}
+
+struct Entry {
+  const char* name;
+  RunEntry run;
+  RunEntry faulty;
+  Flavor flavor;
+};
+const Entry kEntries[] = {
+    {"main", &vornic_run_main, &vornic::testhost::run_entry_of<&with_fault<&vornic::lib::main>>, Flavor::Main},
+    {"test", &vornic_run_test, &vornic::testhost::run_entry_of<&with_fault<&vornic::lib::test>>, Flavor::Test},
+};
+
+// ---- One checked call ----------------------------------------------------------------
+
+struct Failing {
+  Method method;
+  std::size_t nth;
+  std::optional<std::string> text;
+};
+
+std::string shown(const std::optional<std::string>& text) { return text ? '"' + *text + '"' : "<no text>"; }
+
+bool g_show = false;  // VORNIC_FUZZ_SHOW: print every call
+
+void show_call(const TestHost& host, const Trees& arguments, const Trees& item, const Reply& reply) {
+  std::fprintf(stderr, "  arguments: %s\n  item: %s\n", vornic::fuzz::shown(host, arguments).c_str(),
+               vornic::fuzz::shown(host, item).c_str());
+  if (reply.ok && reply.stream && host.is_live(*reply.stream))
+    std::fprintf(stderr, "  output: %s\n", vornic::fuzz::shown(host, host.trees(*reply.stream)).c_str());
+  else
+    std::fprintf(stderr, "  reply: %s %s\n", reply.ok ? "success" : "failure", shown(reply.panic_text).c_str());
+}
+
+[[noreturn]] void fail(const Entry& entry, const std::optional<Failing>& failing, const Problems& problems) {
+  std::fprintf(stderr, "fuzz: the call of `%s`", entry.name);
+  if (failing)
+    std::fprintf(stderr, " with request %zu of %s failing", failing->nth,
+                 std::string(vornic::testhost::method_name(failing->method)).c_str());
+  std::fprintf(stderr, " went wrong:\n");
+  for (const std::string& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
+  std::abort();
+}
+
+// Builds the input's streams in a fresh host, makes the call and checks it.
+// Gives the requests made, in order; nothing when the texts do not lex.
+std::optional<std::vector<Method>> checked_call(const Entry& entry, const std::uint8_t* data, std::size_t size,
+                                                const std::optional<Failing>& failing,
+                                                std::optional<vornic::fuzz::RequestFailure>* named) {
+  TestHost host;
+  std::optional<vornic::fuzz::CallInputs> inputs = vornic::fuzz::build_inputs(host, data, size);
+  if (!inputs) return std::nullopt;
+  if (named) *named = inputs->failure;
+  Trees arguments = host.trees(inputs->arguments);
+  Trees item = host.trees(inputs->item);
+  std::vector<Method> requests;
+  host.on_request([&](Method m) { requests.push_back(m); });
+  if (failing) host.fail_request(failing->method, failing->nth, failing->text);
+
+  Reply reply = host.call(g_fault == Fault::None ? entry.run : entry.faulty, inputs->arguments, inputs->item);
+
+  Problems problems;
+  vornic::fuzz::check_books(host, reply, problems);
+  if (g_show) {
+    std::fprintf(stderr, "fuzz: `%s`%s\n", entry.name, failing ? ", the host failing a request" : "");
+    show_call(host, arguments, item, reply);
+  }
+  bool refused = failing && host.request_count(failing->method) >= failing->nth;
+  // Text the compiler fails to read is no path: a `system` string may be
+  // refused that way, and that alone.
+  bool refused_path = refused && reply.ok && failing->method == Method::ts_from_str && reply.stream &&
+                      host.is_live(*reply.stream) && host.trees(*reply.stream).size() == 8 &&
+                      host.compile_errors(*reply.stream).size() == 1 &&
+                      host.compile_errors(*reply.stream)[0].message == "Expected path";
+  if (refused_path) {
+    vornic::fuzz::check_output(host, arguments, item, host.trees(*reply.stream), entry.flavor, problems);
+  } else if (refused) {
+    if (reply.ok)
+      problems.push_back("reply: a success although the host failed a request");
+    else if (reply.panic_text != failing->text)
+      problems.push_back("reply: the failure " + shown(reply.panic_text) + ", not the host's " + shown(failing->text));
+  } else if (!reply.ok) {
+    problems.push_back("reply: the failure " + shown(reply.panic_text) + " although no host request failed");
+  } else if (!reply.stream || !host.is_live(*reply.stream)) {
+    problems.push_back("reply: no output stream");
+  } else {
+    vornic::fuzz::check_output(host, arguments, item, host.trees(*reply.stream), entry.flavor, problems);
+  }
+  if (!problems.empty()) {
+    if (!g_show) show_call(host, arguments, item, reply);
+    fail(entry, failing, problems);
+  }
+  return requests;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_show = std::getenv("VORNIC_FUZZ_SHOW") != nullptr;
+  const char* fault = std::getenv("VORNIC_FUZZ_FAULT");
+  if (fault == nullptr) return 0;
+  std::string_view f(fault);
+  g_fault = f == "leak"              ? Fault::Leak
+            : f == "release-twice"   ? Fault::ReleaseTwice
+            : f == "lose-token"      ? Fault::LoseToken
+            : f == "panic"           ? Fault::Panic
+            : f == "swallow-failure" ? Fault::SwallowFailure
+                                     : Fault::None;
+  if (g_fault == Fault::None && !f.empty()) {
+    std::fprintf(stderr, "fuzz: unknown VORNIC_FUZZ_FAULT %s\n", fault);
+    std::exit(2);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const Entry& entry : kEntries) {
+    std::optional<vornic::fuzz::RequestFailure> named;
+    std::optional<std::vector<Method>> requests = checked_call(entry, data, size, std::nullopt, &named);
+    if (!requests) return -1;  // keep it out of the corpus
+#ifdef VORNIC_FUZZ_FAILING_HOST
+    if (requests->empty()) continue;
+    std::size_t k = (named ? named->ordinal : size) % requests->size();
+    Method method = (*requests)[k];
+    auto nth = static_cast<std::size_t>(std::count(requests->begin(), requests->begin() + static_cast<std::ptrdiff_t>(k) + 1, method));
+    std::optional<std::string> text;
+    if (!named || named->with_text) text = "fuzz: the host refused this request";
+    checked_call(entry, data, size, Failing{method, nth, text}, nullptr);
+#endif
+  }
+  return 0;
+}

@@ -1,0 +1,5 @@
+#[test]
+#[should_panic(expected = "boom")]
+async fn fails() -> Result<(), Box<dyn std::error::Error>> {
+    Err("boom".into())
+}
