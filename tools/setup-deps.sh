@@ -4,24 +4,30 @@
 # (the build then fails with its own message if something is really needed).
 #
 # Packages: cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils
+# Optional: clang-14 libclang-rt-14-dev (clang with its sanitizer and libFuzzer
+# runtimes, for the sanitized tests and the fuzz targets; skipped without them)
 # Not installed here: rustc 1.85 or later (the compiler that loads the plug-in);
 # it must already be on PATH, or be named by VORNIC_RUSTC / RUSTC.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils)
+optional=(clang-14 libclang-rt-14-dev)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup-deps: no dpkg here; make sure these are installed: ${packages[*]}" >&2
   exit 0
 fi
 
-missing=()
-for pkg in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  if [[ "$status" != "install ok installed" ]]; then
-    missing+=("$pkg")
-  fi
-done
+# The given packages that are not installed, one a line.
+not_installed() {
+  local pkg status
+  for pkg in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || echo "$pkg"
+  done
+}
+
+mapfile -t missing < <(not_installed "${packages[@]}")
 
 if ((${#missing[@]} > 0)); then
   if [[ $(id -u) -eq 0 ]]; then
@@ -31,6 +37,20 @@ if ((${#missing[@]} > 0)); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
     echo "setup-deps: missing (run as root to install): ${missing[*]}" >&2
+  fi
+fi
+
+mapfile -t missing_optional < <(not_installed "${optional[@]}")
+if ((${#missing_optional[@]} > 0)); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "setup-deps: installing ${missing_optional[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" ||
+      { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing_optional[@]}"; }; } ||
+      echo "setup-deps: could not install ${missing_optional[*]}; the sanitized tests and fuzz targets are skipped" >&2
+  else
+    echo "setup-deps: missing (optional; run as root to install): ${missing_optional[*]};" \
+      "the sanitized tests and fuzz targets are skipped" >&2
   fi
 fi
 
