@@ -22,12 +22,18 @@ if(VORNIC_SANITIZED_TREE)
   list(REMOVE_ITEM _vornic_link_options -Wl,-z,defs)
   set_property(TARGET vornic_macros PROPERTY LINK_OPTIONS "${_vornic_link_options}")
 
+  # One compiled test host, the costliest file here, serves the unit tests too.
+  set(_vornic_test_host ${CMAKE_SOURCE_DIR}/tests/host/test_host.cpp)
   add_library(vornic_fuzz_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fuzz_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/call_checks.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/test_host.cpp)
+    ${_vornic_test_host})
   target_include_directories(vornic_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(vornic_fuzz_support PUBLIC vornic_lib)
+  get_target_property(_vornic_unit_sources unit_tests SOURCES)
+  list(REMOVE_ITEM _vornic_unit_sources ${_vornic_test_host})
+  set_property(TARGET unit_tests PROPERTY SOURCES ${_vornic_unit_sources})
+  target_link_libraries(unit_tests PRIVATE vornic_fuzz_support)
 
   add_executable(fuzz_expand ${CMAKE_CURRENT_LIST_DIR}/fuzz_expand.cpp)
   add_executable(fuzz_expand_failing ${CMAKE_CURRENT_LIST_DIR}/fuzz_expand.cpp)
@@ -74,14 +80,15 @@ else()
 endif()
 
 set(_vornic_san_tests sanitized.unit_tests fuzz.expand fuzz.expand_failing fuzz.lex)
+# Each planted fault (VORNIC_FUZZ_FAULT) and what the checks must say of it.
 set(_vornic_fuzz_faults
-  "leak|streams left alive"
-  "release-twice|used after it was released"
-  "lose-token|is missing|differs from|neither a compile_error"
-  "panic|although no host request failed"
-  "swallow-failure|a success although the host failed")
+  "leak=streams left alive"
+  "release-twice=used after it was released"
+  "lose-token=is missing|differs from|neither a compile_error"
+  "panic=although no host request failed"
+  "swallow-failure=a success although the host failed")
 foreach(fault ${_vornic_fuzz_faults})
-  string(REGEX REPLACE "\\|.*" "" name "${fault}")
+  string(REGEX MATCH "^[^=]*" name "${fault}")
   list(APPEND _vornic_san_tests fuzz.checks.${name})
 endforeach()
 
@@ -161,8 +168,9 @@ endforeach()
 
 # Each planted fault must make the checks fail, with the right complaint.
 foreach(fault ${_vornic_fuzz_faults})
-  string(REGEX REPLACE "\\|.*" "" name "${fault}")
-  string(REGEX REPLACE "^[^|]*\\|" "" expected "${fault}")
+  string(REGEX MATCH "^([^=]*)=(.*)$" _ "${fault}")
+  set(name ${CMAKE_MATCH_1})
+  set(expected ${CMAKE_MATCH_2})
   set(target fuzz_expand)
   set(seed main_generic.rs)
   if(name STREQUAL "swallow-failure")
