@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lexer.hpp"
+#include "syntax/lex/lexer.hpp"
 
 namespace {
 
