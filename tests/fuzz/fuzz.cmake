@@ -79,7 +79,13 @@ else()
   endif()
 endif()
 
-set(_vornic_san_tests sanitized.unit_tests fuzz.expand fuzz.expand_failing fuzz.lex)
+# The sanitized unit tests run in shards, side by side.
+set(_vornic_san_shards 4)
+set(_vornic_san_tests fuzz.expand fuzz.expand_failing fuzz.lex)
+math(EXPR _vornic_last_shard "${_vornic_san_shards} - 1")
+foreach(shard RANGE ${_vornic_last_shard})
+  list(APPEND _vornic_san_tests sanitized.unit_tests.${shard})
+endforeach()
 # Each planted fault (VORNIC_FUZZ_FAULT) and what the checks must say of it.
 set(_vornic_fuzz_faults
   "leak=streams left alive"
@@ -149,9 +155,12 @@ set(_vornic_san_env
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 
-add_test(NAME sanitized.unit_tests COMMAND ${_vornic_san_dir}/tests/unit_tests)
-set_tests_properties(sanitized.unit_tests PROPERTIES ENVIRONMENT "${_vornic_san_env}" TIMEOUT 300
-  LABELS sanitized COST 100)
+foreach(shard RANGE ${_vornic_last_shard})
+  add_test(NAME sanitized.unit_tests.${shard} COMMAND ${_vornic_san_dir}/tests/unit_tests)
+  set_tests_properties(sanitized.unit_tests.${shard} PROPERTIES
+    ENVIRONMENT "${_vornic_san_env};GTEST_TOTAL_SHARDS=${_vornic_san_shards};GTEST_SHARD_INDEX=${shard}"
+    TIMEOUT 300 LABELS sanitized COST 100)
+endforeach()
 
 set(_vornic_fuzz_run bash ${CMAKE_CURRENT_LIST_DIR}/run-fuzz.sh)
 foreach(target ${_vornic_fuzz_targets})
