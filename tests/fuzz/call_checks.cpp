@@ -122,6 +122,13 @@ void collect_spans(const Trees& trees, std::unordered_set<std::uint32_t>& out) {
   }
 }
 
+// The same place in the same text, whatever the context.
+bool same_place(const TestHost& host, std::uint32_t a, std::uint32_t b) {
+  const SpanRecord& r = host.span(a);
+  const SpanRecord& q = host.span(b);
+  return r.kind == q.kind && r.text == q.text && r.begin == q.begin && r.end == q.end;
+}
+
 // ---- Tokens the expansion makes: all at the call site --------------------------
 
 bool made_punct(const TestHost& host, const Tree& t, char ch, bool joint) {
@@ -214,8 +221,9 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
   }
   const Trees& printed = content(*block);
   const Group* body = printed.size() == 1 ? as_group(printed[0]) : nullptr;
-  if (!body || body->delimiter != host::Delimiter::Brace || body->open != body->entire ||
-      body->close != body->entire) {
+  // Its braces keep their place; they may take another context.
+  if (!body || body->delimiter != host::Delimiter::Brace || body->open != body->close ||
+      !same_place(host, body->open, body->entire)) {
     problems.push_back("output: the async block does not hold the body's one brace group");
     return nullptr;
   }
@@ -261,9 +269,7 @@ class InputIndex {
     if (r.resolved_at == 0) return std::nullopt;
     for (std::size_t i = 0; i < input_.size(); ++i) {
       const Group* g = input_[i].close ? nullptr : as_group(*input_[i].tree);
-      if (!g) continue;
-      const SpanRecord& q = host_.span(g->entire);
-      if (q.kind == r.kind && q.text == r.text && q.begin == r.begin && q.end == r.end) return i;
+      if (g && same_place(host_, g->entire, span)) return i;
     }
     return std::nullopt;
   }
