@@ -9,37 +9,17 @@
 #include <vector>
 
 #include "syntax/lex/lexer.hpp"
+#include "tests/host/test_host.hpp"
 
 namespace {
 
 using vornic::host::Delimiter;
-using vornic::host::LitKind;
 using vornic::syntax::LexedTree;
 using Trees = std::vector<LexedTree>;
 
 [[noreturn]] void fail(const std::string& what, std::string_view text) {
   std::fprintf(stderr, "fuzz: %s\n  text: %.*s\n", what.c_str(), static_cast<int>(text.size()), text.data());
   std::abort();
-}
-
-std::string literal_source(const LexedTree& t) {
-  std::string h(t.hashes, '#');
-  std::string s;
-  switch (t.lit_kind) {
-    case LitKind::Byte: s = "b'" + t.text + "'"; break;
-    case LitKind::Char: s = "'" + t.text + "'"; break;
-    case LitKind::Str: s = '"' + t.text + '"'; break;
-    case LitKind::StrRaw: s = "r" + h + '"' + t.text + '"' + h; break;
-    case LitKind::ByteStr: s = "b\"" + t.text + '"'; break;
-    case LitKind::ByteStrRaw: s = "br" + h + '"' + t.text + '"' + h; break;
-    case LitKind::CStr: s = "c\"" + t.text + '"'; break;
-    case LitKind::CStrRaw: s = "cr" + h + '"' + t.text + '"' + h; break;
-    case LitKind::Integer:
-    case LitKind::Float:
-    case LitKind::Err: s = t.text; break;
-  }
-  if (t.suffix) s += *t.suffix;
-  return s;
 }
 
 // Source text of the trees: one space between trees, none after a joint
@@ -55,7 +35,7 @@ void print_into(std::string& out, const Trees& trees) {
         out += t.ch;
         break;
       case LexedTree::Kind::Literal:
-        out += literal_source(t);
+        out += vornic::testhost::literal_source({t.lit_kind, t.hashes, t.text, t.suffix, 0});
         break;
       case LexedTree::Kind::Group: {
         static constexpr std::string_view kPairs[] = {"()", "{}", "[]", "  "};

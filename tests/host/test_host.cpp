@@ -243,24 +243,6 @@ std::string_view delimiter_close(host::Delimiter d) {
   }
 }
 
-std::string literal_text(const Literal& l) {
-  std::string h(l.hashes, '#');
-  std::string s;
-  switch (l.kind) {
-    case host::LitKind::Byte: s = "b'" + l.symbol + "'"; break;
-    case host::LitKind::Char: s = "'" + l.symbol + "'"; break;
-    case host::LitKind::Str: s = "\"" + l.symbol + "\""; break;
-    case host::LitKind::StrRaw: s = "r" + h + "\"" + l.symbol + "\"" + h; break;
-    case host::LitKind::ByteStr: s = "b\"" + l.symbol + "\""; break;
-    case host::LitKind::ByteStrRaw: s = "br" + h + "\"" + l.symbol + "\"" + h; break;
-    case host::LitKind::CStr: s = "c\"" + l.symbol + "\""; break;
-    case host::LitKind::CStrRaw: s = "cr" + h + "\"" + l.symbol + "\"" + h; break;
-    default: s = l.symbol; break;  // Integer, Float, Err
-  }
-  if (l.suffix) s += *l.suffix;
-  return s;
-}
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -374,6 +356,24 @@ class FlagScope {
 };
 
 }  // namespace
+
+std::string literal_source(const Literal& l) {
+  std::string h(l.hashes, '#');
+  std::string s;
+  switch (l.kind) {
+    case host::LitKind::Byte: s = "b'" + l.symbol + "'"; break;
+    case host::LitKind::Char: s = "'" + l.symbol + "'"; break;
+    case host::LitKind::Str: s = "\"" + l.symbol + "\""; break;
+    case host::LitKind::StrRaw: s = "r" + h + "\"" + l.symbol + "\"" + h; break;
+    case host::LitKind::ByteStr: s = "b\"" + l.symbol + "\""; break;
+    case host::LitKind::ByteStrRaw: s = "br" + h + "\"" + l.symbol + "\"" + h; break;
+    case host::LitKind::CStr: s = "c\"" + l.symbol + "\""; break;
+    case host::LitKind::CStrRaw: s = "cr" + h + "\"" + l.symbol + "\"" + h; break;
+    default: s = l.symbol; break;  // Integer, Float, Err
+  }
+  if (l.suffix) s += *l.suffix;
+  return s;
+}
 
 std::string_view method_name(Method method) {
   static constexpr std::string_view kNames[kMethodCount] = {
@@ -659,7 +659,7 @@ void collect_atoms(const Trees& trees, std::vector<Atom>& out) {
     } else if (const auto* i = std::get_if<Ident>(&t)) {
       out.push_back(Atom{(i->raw ? "r#" : "") + i->text, false});
     } else {
-      out.push_back(Atom{literal_text(std::get<Literal>(t)), false});
+      out.push_back(Atom{literal_source(std::get<Literal>(t)), false});
     }
   }
 }
@@ -709,7 +709,7 @@ std::vector<FlatToken> TestHost::flatten(const Trees& trees) const {
       } else {
         const auto& l = std::get<Literal>(t);
         f.kind = FlatToken::Kind::Literal;
-        f.text = literal_text(l);
+        f.text = literal_source(l);
         f.span = l.span;
       }
       f.where = where(f.span);

@@ -127,6 +127,10 @@ struct Tree : std::variant<Group, Punct, Ident, Literal> {
   using variant::variant;
 };
 
+// A literal as source text: its symbol in the quotes, prefix and hashes of
+// its kind, then its suffix (`b'a'`, `r#"x"#`, `1u8`).
+std::string literal_source(const Literal& literal);
+
 // ---- Spans -----------------------------------------------------------------
 
 struct SpanRecord {
