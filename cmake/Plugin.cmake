@@ -1,7 +1,7 @@
 # The plug-in for one rustc: the shared library rustc loads, made of the code
-# every release shares (vornic_macros_code, vornic_syntax, vornic_host), the
-# requests compiled against that rustc's bridge table, and the crate metadata
-# that rustc writes.
+# every release shares (vornic_plugin, the unit of plugin.build), the release
+# sources (the requests) compiled against that rustc's bridge table, and the
+# crate metadata that rustc writes.
 #
 #   vornic_add_plugin(TARGET name RUSTC rustc DIR dir TABLE_DIR dir
 #                     [METADATA_TARGET t] [OUT_ASM var] [OUT_ID_FILE var])
@@ -15,7 +15,7 @@ function(vornic_add_plugin)
   if(NOT ARG_METADATA_TARGET)
     set(ARG_METADATA_TARGET ${ARG_TARGET}_metadata)
   endif()
-  vornic_add_requests(${ARG_TARGET}_requests ${ARG_TABLE_DIR})
+  vornic_add_release_sources(${ARG_TARGET}_requests ${ARG_TABLE_DIR})
   vornic_rust_metadata(
     RUSTC "${ARG_RUSTC}"
     STUB ${CMAKE_SOURCE_DIR}/src/lib/stub.rs
@@ -24,8 +24,7 @@ function(vornic_add_plugin)
     OUT_ASM asm
     OUT_ID_FILE id_file)
   add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_requests>)
-  target_link_libraries(${ARG_TARGET} PRIVATE
-    -Wl,--whole-archive vornic_macros_code -Wl,--no-whole-archive vornic_syntax vornic_host)
+  target_link_libraries(${ARG_TARGET} PRIVATE -Wl,--whole-archive vornic_plugin -Wl,--no-whole-archive)
   set_target_properties(${ARG_TARGET} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
   vornic_link_plugin(${ARG_TARGET})
   if(ARG_OUT_ASM)
@@ -39,20 +38,8 @@ endfunction()
 # How a plug-in library is linked: only the two symbols of the version
 # script exported, the C++ runtime inside and hidden.
 function(vornic_link_plugin target)
-  target_link_options(${target} PRIVATE
-    -static-libstdc++
-    -Wl,--exclude-libs,ALL
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map
-    -Wl,-z,defs
-    -Wl,--gc-sections)
+  vornic_plugin_link_options(${target})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX OUTPUT_NAME vornic_macros)
-endfunction()
-
-# host/request.cpp, the one file that depends on the release, compiled
-# against the table in `table_dir`.
-function(vornic_add_requests target table_dir)
-  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/host/request.cpp)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${table_dir})
-  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
 endfunction()

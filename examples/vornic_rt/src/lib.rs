@@ -13,8 +13,8 @@
 //! }
 //! ```
 //!
-//! Built with plain rustc, the plug-in comes from `--extern vornic_macros=...`;
-//! built by cargo, the build script puts it on the crate search path.
+//! It depends on the `vornic_macros` package like on any proc-macro crate;
+//! built with plain rustc, the plug-in comes from `--extern vornic_macros=...`.
 
 extern crate vornic_macros;
 

@@ -1,0 +1,90 @@
+//! plugin.build, the definition of the C++ build that CMake reads too.
+
+use std::fs;
+use std::io;
+use std::path::{Path, PathBuf};
+
+pub struct Unit {
+    pub name: String,
+    pub folders: Vec<String>,
+}
+
+#[derive(Default)]
+pub struct Plan {
+    pub units: Vec<Unit>,
+    pub release_sources: Vec<String>,
+    pub compile: Vec<String>,
+    pub warnings: Vec<String>,
+    pub warnings_gcc: Vec<String>,
+    pub debug: Vec<String>,
+    pub link: Vec<String>,
+}
+
+impl Plan {
+    pub fn read(path: &Path) -> Result<Plan, String> {
+        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+        let mut plan = Plan::default();
+        for line in text.lines() {
+            let mut words = line.split_whitespace().map(str::to_string);
+            let key = match words.next() {
+                Some(key) if !key.starts_with('#') => key,
+                _ => continue,
+            };
+            let values: Vec<String> = words.collect();
+            match key.as_str() {
+                "unit" => match values.split_first() {
+                    Some((name, folders)) => plan.units.push(Unit { name: name.clone(), folders: folders.to_vec() }),
+                    None => return Err(format!("{}: a unit without a name", path.display())),
+                },
+                "release-sources" => plan.release_sources = values,
+                "compile" => plan.compile = values,
+                "warnings" => plan.warnings = values,
+                "warnings-gcc" => plan.warnings_gcc = values,
+                "debug" => plan.debug = values,
+                "link" => plan.link = values,
+                _ => return Err(format!("{}: unknown setting '{key}'", path.display())),
+            }
+        }
+        Ok(plan)
+    }
+}
+
+impl Plan {
+    /// The sources of `unit` relative to `root`: its folders in the order
+    /// given, the .cpp files below each at any depth in path order, less the
+    /// release sources.
+    pub fn unit_sources(&self, unit: &Unit, root: &Path) -> io::Result<Vec<String>> {
+        let mut all = Vec::new();
+        for folder in &unit.folders {
+            let mut found = Vec::new();
+            collect_cpp(&root.join(folder), folder, &mut found)?;
+            found.sort();
+            all.extend(found.into_iter().filter(|f| !self.release_sources.contains(f)));
+        }
+        Ok(all)
+    }
+}
+
+/// The text of a generated file that includes every source.
+pub fn unity_source(what: &str, sources: &[String]) -> String {
+    let mut text = format!("// Generated from plugin.build: {what}.\n");
+    for source in sources {
+        text.push_str(&format!("#include \"{source}\"\n"));
+    }
+    text
+}
+
+fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
+    for entry in fs::read_dir(dir)? {
+        let entry = entry?;
+        let name = entry.file_name().to_string_lossy().into_owned();
+        let path: PathBuf = entry.path();
+        let relative = format!("{relative}/{name}");
+        if path.is_dir() {
+            collect_cpp(&path, &relative, out)?;
+        } else if name.ends_with(".cpp") {
+            out.push(relative);
+        }
+    }
+    Ok(())
+}

@@ -1,0 +1,75 @@
+# The plug-in's units and options, read from plugin.build, the file the cargo
+# package's build script reads as well.
+#
+# vornic_read_plugin_build(FILE) sets VORNIC_PLUGIN_UNITS (the unit names),
+# VORNIC_UNIT_<name> (its folders) and VORNIC_PLUGIN_<key> for the other keys
+# (release_sources, compile, warnings, warnings_gcc, debug, link).
+function(vornic_read_plugin_build file)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines REGEX "^[a-z]")
+  set(units "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+    list(POP_FRONT words key)
+    if(key STREQUAL "unit")
+      list(POP_FRONT words name)
+      list(APPEND units ${name})
+      set(VORNIC_UNIT_${name} ${words} PARENT_SCOPE)
+    elseif(key MATCHES "^(release-sources|compile|warnings|warnings-gcc|debug|link)$")
+      string(REPLACE "-" "_" key ${key})
+      set(VORNIC_PLUGIN_${key} ${words} PARENT_SCOPE)
+    else()
+      message(FATAL_ERROR "${file}: unknown setting '${key}'")
+    endif()
+  endforeach()
+  set(VORNIC_PLUGIN_UNITS ${units} PARENT_SCOPE)
+endfunction()
+
+# A static library `target` compiled from one generated file that includes
+# every .cpp below `folders` but the release sources: folders in the order
+# given, files in path order. The folders are globbed again at every build,
+# so files that move or appear inside them need no change here.
+function(vornic_add_unity target)
+  set(content "// Generated from plugin.build: ${ARGN}.\n")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(SORT sources)
+    if(VORNIC_PLUGIN_release_sources)
+      list(REMOVE_ITEM sources ${VORNIC_PLUGIN_release_sources})
+    endif()
+    foreach(source IN LISTS sources)
+      string(APPEND content "#include \"${source}\"\n")
+    endforeach()
+  endforeach()
+  set(unity ${CMAKE_BINARY_DIR}/unity/${target}.cpp)
+  file(CONFIGURE OUTPUT ${unity} CONTENT "${content}" @ONLY)
+  add_library(${target} STATIC ${unity})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  vornic_plugin_compile_options(${target})
+endfunction()
+
+# The unit `name` of plugin.build, as the static library vornic_<name>.
+function(vornic_add_unit name)
+  vornic_add_unity(vornic_${name} ${VORNIC_UNIT_${name}})
+endfunction()
+
+# The release sources compiled against the bridge table in `table_dir`, as
+# the object library `target`.
+function(vornic_add_release_sources target table_dir)
+  list(TRANSFORM VORNIC_PLUGIN_release_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} BEFORE PRIVATE ${table_dir})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  vornic_plugin_compile_options(${target})
+endfunction()
+
+function(vornic_plugin_compile_options target)
+  target_compile_options(${target} PRIVATE ${VORNIC_PLUGIN_compile}
+    "$<$<CONFIG:Debug,RelWithDebInfo>:${VORNIC_PLUGIN_debug}>")
+endfunction()
+
+# The linker options of plugin.build, for a plug-in library.
+function(vornic_plugin_link_options target)
+  list(TRANSFORM VORNIC_PLUGIN_link PREPEND "LINKER:" OUTPUT_VARIABLE options)
+  target_link_options(${target} PRIVATE -static-libstdc++ ${options})
+endfunction()
