@@ -249,16 +249,13 @@ fn split_words(text: &str) -> Vec<String> {
     words
 }
 
-/// Refuses, before anything is compiled, the setups in which the driver
-/// would not run this linker: a linker that is not a C compiler driver, a
-/// linker flavor that calls the linker directly, or a `-B` folder of the
-/// user's that holds an `ld.bfd` and comes first.
+/// Refuses, before anything is compiled, link arguments of the user's that
+/// would make the driver run another linker in this one's place: a `-B`
+/// folder that holds an `ld.bfd` and comes first, or clang's `--ld-path`.
 pub fn check_linker_setup() -> Result<(), String> {
-    if let Ok(linker) = env::var("RUSTC_LINKER") {
-        check_driver(&linker, "the linker cargo is configured with")?;
-    }
     let flags = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
     let flags: Vec<&str> = flags.split('\x1f').filter(|f| !f.is_empty()).collect();
+    let mut link_args = Vec::new();
     let mut i = 0;
     while i < flags.len() {
         let (option, used) = match flags[i] {
@@ -266,45 +263,21 @@ pub fn check_linker_setup() -> Result<(), String> {
             flag => (flag.strip_prefix("-C").or_else(|| flag.strip_prefix("--codegen=")).unwrap_or(""), 1),
         };
         i += used;
-        let (key, value) = option.split_once('=').unwrap_or((option, ""));
-        match key {
-            "linker" => check_driver(value, "the linker RUSTFLAGS name (-C linker)")?,
-            "linker-flavor" if !matches!(value, "gcc" | "gnu-cc" | "gnu-lld-cc") => {
-                return Err(format!(
-                    "RUSTFLAGS set -C linker-flavor={value}, which runs the linker without a C compiler driver; \
-                     the plug-in's link needs the driver (flavor gcc) to run its own linker. Drop that flag."
-                ));
-            }
-            "link-arg" => check_prefix_dirs(&[value])?,
-            "link-args" => check_prefix_dirs(&value.split_whitespace().collect::<Vec<_>>())?,
+        match option.split_once('=') {
+            Some(("link-arg", value)) => link_args.push(value),
+            Some(("link-args", value)) => link_args.extend(value.split_whitespace()),
             _ => {}
         }
     }
-    Ok(())
-}
-
-fn check_driver(linker: &str, origin: &str) -> Result<(), String> {
-    let name = Path::new(linker).file_name().and_then(|n| n.to_str()).unwrap_or(linker);
-    let bare = name == "ld"
-        || name.starts_with("ld.")
-        || name.ends_with("-ld")
-        || name.contains("lld")
-        || name.contains("mold")
-        || name.contains("gold");
-    if bare {
-        return Err(format!(
-            "{origin} is `{linker}`, a linker itself; the plug-in's link needs a C compiler driver (cc, gcc or \
-             clang) there, which it asks to run its own linker. Name a driver instead (a linker such as mold \
-             goes in as `-C link-arg=-fuse-ld=mold`)."
-        ));
-    }
-    Ok(())
-}
-
-fn check_prefix_dirs(args: &[&str]) -> Result<(), String> {
-    for (i, arg) in args.iter().enumerate() {
+    for (i, arg) in link_args.iter().enumerate() {
+        if let Some(path) = arg.strip_prefix("--ld-path=") {
+            return Err(format!(
+                "RUSTFLAGS pass {arg} to the C compiler driver, which would then run {path} in place of the \
+                 plug-in's own linker; drop it (a linker such as mold goes in as `-C link-arg=-fuse-ld=mold`)."
+            ));
+        }
         let dir = match arg.strip_prefix("-B") {
-            Some("") => args.get(i + 1).copied().unwrap_or(""),
+            Some("") => link_args.get(i + 1).copied().unwrap_or(""),
             Some(dir) => dir,
             None => continue,
         };

@@ -18,7 +18,7 @@ builds for that same rustc), and then:
 
 No settings are sent: the analyzer runs with its defaults.
 Prints one line per check and, last, `N passed, M failed`; exits 1 on any
-failure and 0 with "skipped" when rust-analyzer is not installed.
+failure and 77 (skipped) when rust-analyzer is not installed.
 """
 
 import argparse
@@ -212,7 +212,7 @@ def main():
     analyzer = args.rust_analyzer
     if not (os.path.isfile(analyzer) and os.access(analyzer, os.X_OK)):
         print(f"skipped: no rust-analyzer at {analyzer} (Debian: apt-get install rust-web-analyzer)")
-        return 0
+        return 77
     if not args.cargo:
         print("cargo not found", file=sys.stderr)
         return 2

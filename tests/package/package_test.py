@@ -1,0 +1,643 @@
+#!/usr/bin/env python3
+"""vornic_macros as a cargo package, tried with the real cargo as a user would.
+
+  package_test.py user       the package in `cargo metadata`; the artifact cargo
+                             builds (two exports, no Rust code); a user crate
+                             outside the repository on the example runtime by
+                             path: build (quiet), run, test, test --doc, doc,
+                             check, clippy, build --release, a second build that
+                             is Fresh; a two-member workspace
+  package_test.py toolchains the same user crate with `cargo +nightly test`, with
+                             each --other-rustc, with a prebuilt library
+                             (VORNIC_MACROS_LIB) of the right and of another
+                             rustc, and with RUSTFLAGS choosing another linker
+  package_test.py registry   `cargo package` of both crates: what the .crate
+                             files hold; unpacked into a directory source that
+                             replaces crates-io, a user project depending on
+                             `vornic_rt = "=VERSION"` builds, runs and tests;
+                             examples/hello runs under cargo as the README says
+  package_test.py failures   builds that must fail, each with a message naming
+                             the cause: no C++ compiler, a rustc whose bridge
+                             the plug-in does not speak, link arguments that put
+                             another linker in place of the plug-in's, and a
+                             linker that was put there anyway
+
+Prints one line per check and, last, `N passed, M failed, K skipped`; exits 1
+on any failure, 77 when every check was skipped.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "docs"))
+from checks import Checks  # noqa: E402
+import rustdoc_test as docs  # noqa: E402
+
+TIMEOUT = 600
+SKIPPED = 77
+
+LIB_RS = """\
+//! A user's crate on the example runtime.
+
+/// The answer, computed on the runtime.
+///
+/// ```
+/// #[vornic_rt::main]
+/// async fn main() {
+///     assert_eq!(user::answer().await, 42);
+/// }
+/// ```
+pub async fn answer() -> u32 {
+    vornic_rt::yield_now().await;
+    42
+}
+
+#[cfg(test)]
+mod tests {
+    #[vornic_rt::test]
+    async fn answers() {
+        assert_eq!(super::answer().await, 42);
+    }
+}
+"""
+MAIN_RS = """\
+#[vornic_rt::main]
+async fn main() {
+    println!("Hello world, the answer is {}", user::answer().await);
+}
+"""
+GREETING = "Hello world, the answer is 42\n"
+# What cargo itself prints on a good build; anything else is noise of ours.
+CARGO_STATUS = re.compile(
+    r"^\s*(Compiling|Checking|Documenting|Finished|Running|Fresh|Locking|Adding|Generated|Blocking|Doc-tests)\b")
+
+
+class Skips(Checks):
+    def __init__(self):
+        super().__init__()
+        self.skipped = 0
+
+    def skip(self, name, reason):
+        self.skipped += 1
+        print(f"SKIP {name}: {reason}", flush=True)
+
+    def summary(self):
+        print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
+        if self.failed:
+            return 1
+        return SKIPPED if self.passed == 0 else 0
+
+
+class Cargo:
+    """Runs cargo in a clean environment: no flags, target folder or plug-in of the caller's."""
+
+    def __init__(self, cargo, rustc=None, toolchain=None):
+        self.cargo, self.toolchain = cargo, toolchain
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("CARGO_", "RUSTC", "RUSTFLAGS", "RUSTDOC"))
+                    and k not in ("VORNIC_MACROS_LIB", "CXX", "RUSTUP_TOOLCHAIN")}
+        if "CARGO_HOME" in os.environ:
+            self.env["CARGO_HOME"] = os.environ["CARGO_HOME"]
+        self.env["CARGO_TERM_COLOR"] = "never"
+        self.env["CARGO_NET_OFFLINE"] = "true"
+        if rustc:
+            self.env["RUSTC"] = rustc
+            rustdoc = os.path.join(os.path.dirname(os.path.abspath(rustc)), "rustdoc")
+            if os.path.isfile(rustdoc):
+                self.env["RUSTDOC"] = rustdoc
+
+    def __call__(self, cwd, *args, env=None, target=None):
+        command = [self.cargo] + ([f"+{self.toolchain}"] if self.toolchain else []) + list(args)
+        full_env = dict(self.env, **(env or {}))
+        if target:
+            full_env["CARGO_TARGET_DIR"] = target
+        return subprocess.run(command, cwd=cwd, env=full_env, capture_output=True, text=True, timeout=TIMEOUT)
+
+
+def output_of(proc):
+    return f"exit status {proc.returncode}\n{proc.stdout}{proc.stderr}".rstrip()
+
+
+def failed(proc):
+    return None if proc.returncode == 0 else output_of(proc)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def write_user_crate(folder, dependency):
+    write(os.path.join(folder, "Cargo.toml"),
+          f'[package]\nname = "user"\nversion = "0.1.0"\nedition = "2021"\n\n'
+          f'[dependencies]\nvornic_rt = {dependency}\n')
+    write(os.path.join(folder, "src", "lib.rs"), LIB_RS)
+    write(os.path.join(folder, "src", "main.rs"), MAIN_RS)
+    return folder
+
+
+def runtime_by_path(source_dir):
+    return "{ path = %s }" % json.dumps(os.path.join(source_dir, "examples", "vornic_rt"))
+
+
+def rustc_version(rustc, env=None):
+    return subprocess.run([rustc, "-V"], capture_output=True, text=True, check=True, env=env).stdout.strip()
+
+
+def noise(proc):
+    """The stderr lines that are not cargo's own status lines."""
+    return [line for line in proc.stderr.splitlines() if line.strip() and not CARGO_STATUS.match(line)]
+
+
+def plugin_artifact(proc):
+    """The .so of vornic_macros from `cargo build --message-format=json` output."""
+    for line in proc.stdout.splitlines():
+        if not line.startswith("{"):
+            continue
+        message = json.loads(line)
+        target = message.get("target") or {}
+        if message.get("reason") == "compiler-artifact" and target.get("name") == "vornic_macros" \
+                and "proc-macro" in target.get("kind", []):
+            return next((f for f in message.get("filenames", []) if f.endswith(".so")), None)
+    return None
+
+
+# --- the artifact ---------------------------------------------------------------------------
+
+SYMBOL = re.compile(r"^\s*\d+:\s+[0-9a-f]+\s+\d+\s+(\w+)\s+(\w+)\s+\w+\s+(\S+)\s+(\S+)")
+RUST_MANGLED = re.compile(r"^_R|17h[0-9a-f]{16}E")
+
+
+def symbols(readelf, library, table):
+    out = subprocess.run([readelf, "-W", table, library], capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in out.splitlines():
+        m = SYMBOL.match(line)
+        if m:
+            found.append((m.group(1), m.group(2), m.group(3), m.group(4).split("@")[0]))
+    return found
+
+
+def check_artifact(checks, library, rustc_line):
+    readelf = shutil.which("readelf")
+    if not readelf:
+        checks.skip("artifact symbols", "no readelf (binutils)")
+        return
+    exported = [s for s in symbols(readelf, library, "--dyn-syms") if s[2] != "UND"]
+    names = sorted(s[3] for s in exported)
+    m = re.fullmatch(r"__rustc_proc_macro_decls_([0-9a-f]+)__", names[0]) if len(names) == 2 else None
+    if m is None or names[1] != f"rust_metadata_vornic_macros_{m.group(1)}":
+        problem = f"exports {names}"
+    elif any(kind != "OBJECT" or bind != "GLOBAL" for kind, bind, _, _ in exported):
+        problem = f"not two global data objects: {exported}"
+    else:
+        problem = None
+    checks.report("the artifact exports exactly the two symbols, data objects with one crate id", problem,
+                  ", ".join(names))
+
+    everything = [s[3] for s in symbols(readelf, library, "--syms")]
+    rust = [n for n in everything if "proc_macro" in n and not n.startswith("__rustc_proc_macro_decls_")]
+    rust += [n for n in everything if RUST_MANGLED.search(n)]
+    checks.report("the artifact's symbol table has no proc_macro and no Rust symbols",
+                  f"found {sorted(set(rust))[:20]}" if rust else None, f"{len(everything)} symbols")
+
+    with open(library, "rb") as f:
+        data = f.read()
+    try:
+        section = rustc_section(data)
+    except ValueError as e:
+        checks.report("the artifact carries rustc's metadata for the crate", str(e))
+        return
+    checks.report("the artifact carries the crate metadata of the rustc cargo runs",
+                  None if rustc_line.encode() in section[:200] else f"the .rustc section does not name {rustc_line}",
+                  rustc_line)
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]",
+                        subprocess.run([readelf, "-d", library], capture_output=True, text=True).stdout)
+    checks.report("the artifact needs no Rust library",
+                  f"needs {needed}" if any("std-" in n or "rustc" in n for n in needed) else None, ", ".join(needed))
+
+
+def rustc_section(data):
+    import struct
+    if data[:4] != b"\x7fELF":
+        raise ValueError("not an ELF file")
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    entsize, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * entsize) for i in range(count)]
+    names_offset = headers[names_index][4]
+    for name, _, _, _, offset, size in headers:
+        end = data.index(b"\0", names_offset + name)
+        if data[names_offset + name:end] == b".rustc":
+            return data[offset:offset + size]
+    raise ValueError("no .rustc section")
+
+
+# --- user -----------------------------------------------------------------------------------
+
+def check_docs(checks, target):
+    """The docs that `cargo doc` writes for the plug-in and the runtime that re-exports it."""
+    root = os.path.join(target, "doc")
+    page = os.path.join(root, "vornic_macros", "index.html")
+    if not os.path.isfile(page):
+        checks.report("cargo doc: the plug-in crate's page", f"{page} was not written")
+        return
+    checks.report("cargo doc: the plug-in's library docs", docs.check_sentences(docs.read(page), docs.LIBRARY_DOCS))
+    for crate in ("vornic_macros", "vornic_rt"):
+        folder = os.path.join(root, crate)
+        docs.check_macro_page(checks, f"cargo doc: {crate}::main", os.path.join(folder, "attr.main.html"),
+                              docs.MAIN_DOC, docs.MAIN_EXAMPLE)
+        docs.check_macro_page(checks, f"cargo doc: {crate}::test", os.path.join(folder, "attr.test.html"),
+                              docs.TEST_DOC, docs.TEST_EXAMPLE)
+
+
+def check_workspace(checks, cargo, work, source_dir, target):
+    ws = os.path.join(work, "workspace")
+    dependency = runtime_by_path(source_dir)
+    write(os.path.join(ws, "Cargo.toml"), '[workspace]\nmembers = ["app", "answers"]\nresolver = "2"\n')
+    write(os.path.join(ws, "answers", "Cargo.toml"),
+          f'[package]\nname = "answers"\nversion = "0.1.0"\nedition = "2021"\n\n'
+          f'[dependencies]\nvornic_rt = {dependency}\n')
+    write(os.path.join(ws, "answers", "src", "lib.rs"), LIB_RS.replace("user::", "answers::"))
+    write(os.path.join(ws, "app", "Cargo.toml"),
+          f'[package]\nname = "app"\nversion = "0.1.0"\nedition = "2021"\n\n'
+          f'[dependencies]\nvornic_rt = {dependency}\nanswers = {{ path = "../answers" }}\n')
+    write(os.path.join(ws, "app", "src", "main.rs"), MAIN_RS.replace("user::", "answers::"))
+    run = cargo(ws, "run", "-p", "app", target=target)
+    checks.report("workspace: cargo run -p app",
+                  failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
+    test = cargo(ws, "test", "--workspace", target=target)
+    checks.report("workspace: cargo test --workspace",
+                  failed(test) or (None if "test tests::answers ... ok" in test.stdout else output_of(test)))
+
+
+def user(args, checks):
+    cargo = Cargo(args.cargo, args.rustc)
+    work = args.work
+    crate = write_user_crate(os.path.join(work, "user"), runtime_by_path(args.source_dir))
+    target = os.path.join(work, "target")
+    rustc_line = rustc_version(args.rustc or "rustc", cargo.env)
+
+    meta = cargo(crate, "metadata", "--format-version", "1")
+    if meta.returncode == 0:
+        packages = {p["name"]: p for p in json.loads(meta.stdout)["packages"]}
+        kinds = [t["kind"] for t in packages.get("vornic_macros", {}).get("targets", []) if t["name"] == "vornic_macros"]
+        checks.report("cargo metadata lists vornic_macros with a proc-macro target",
+                      None if kinds == [["proc-macro"]] else f"vornic_macros targets: {kinds}")
+    else:
+        checks.report("cargo metadata", output_of(meta))
+
+    build = cargo(crate, "build", target=target)
+    checks.report("cargo build", failed(build))
+    if build.returncode != 0:
+        return
+    checks.report("cargo build is quiet", "\n".join(noise(build)) or None)
+    again = cargo(crate, "build", "-v", "--message-format=json", target=target)
+    rebuilt = [line for line in again.stderr.splitlines()
+               if re.search(r"(Compiling|Dirty|Running).*vornic_macros|build-script-build", line)]
+    checks.report("a second cargo build is Fresh and does not rebuild the plug-in",
+                  failed(again) or ("\n".join(rebuilt) if rebuilt or "Fresh vornic_macros" not in again.stderr
+                                    else None))
+    library = plugin_artifact(again)
+    if library:
+        check_artifact(checks, library, rustc_line)
+    else:
+        checks.report("the plug-in's artifact", f"no proc-macro artifact for vornic_macros in\n{again.stdout}")
+
+    run = cargo(crate, "run", target=target)
+    checks.report("cargo run", failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
+    test = cargo(crate, "test", target=target)
+    checks.report("cargo test", failed(test) or (
+        None if "test tests::answers ... ok" in test.stdout else output_of(test)))
+    doctest = cargo(crate, "test", "--doc", target=target)
+    checks.report("cargo test --doc", failed(doctest) or (
+        None if re.search(r"test src/lib.rs - answer \(line \d+\) ... ok", doctest.stdout) else output_of(doctest)))
+    doc = cargo(crate, "doc", target=target)
+    checks.report("cargo doc, quietly", failed(doc) or ("\n".join(noise(doc)) or None))
+    if doc.returncode == 0:
+        check_docs(checks, target)
+    check = cargo(crate, "check", target=target)
+    checks.report("cargo check", failed(check))
+    if cargo(crate, "clippy", "--version").returncode == 0:
+        clippy = cargo(crate, "clippy", "--", "-D", "warnings", target=target)
+        checks.report("cargo clippy -- -D warnings", failed(clippy))
+    else:
+        checks.skip("cargo clippy", "clippy is not installed for this toolchain")
+    release = cargo(crate, "build", "--release", target=target)
+    checks.report("cargo build --release", failed(release))
+    if release.returncode == 0:
+        out = subprocess.run([os.path.join(target, "release", "user")], capture_output=True, text=True)
+        checks.report("the release build runs", None if out.stdout == GREETING else f"printed {out.stdout!r}")
+    check_workspace(checks, cargo, work, args.source_dir, target)
+
+
+# --- toolchains ----------------------------------------------------------------------------
+
+def try_toolchain(checks, label, cargo, crate, target):
+    test = cargo(crate, "test", target=target)
+    checks.report(f"{label}: cargo test", failed(test) or (
+        None if "test tests::answers ... ok" in test.stdout else output_of(test)))
+    run = cargo(crate, "run", "--message-format=json-render-diagnostics", target=target)
+    checks.report(f"{label}: cargo run", failed(run) or (
+        None if run.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {run.stdout!r}"))
+    return plugin_artifact(run) if run.returncode == 0 else None
+
+
+def toolchains(args, checks):
+    work = args.work
+    crate = write_user_crate(os.path.join(work, "user"), runtime_by_path(args.source_dir))
+    main_cargo = Cargo(args.cargo, args.rustc)
+    main_line = rustc_version(args.rustc or "rustc", main_cargo.env)
+    others = []  # (label, plug-in built by cargo for another rustc)
+
+    rustup = shutil.which("rustup")
+    proxy = shutil.which("cargo")
+    nightly = None
+    if rustup and proxy and subprocess.run([rustup, "run", "nightly", "rustc", "-V"],
+                                           capture_output=True).returncode == 0:
+        nightly = Cargo(proxy, toolchain="nightly")
+        library = try_toolchain(checks, "cargo +nightly", nightly, crate, os.path.join(work, "target-nightly"))
+        if library:
+            others.append(("nightly", library))
+    else:
+        checks.skip("cargo +nightly", "rustup has no nightly toolchain")
+
+    for rustc in args.other_rustc:
+        if not (os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
+            checks.skip(f"rustc {rustc}", "not installed")
+            continue
+        label = rustc_version(rustc)
+        library = try_toolchain(checks, label, Cargo(args.cargo, rustc), crate,
+                                os.path.join(work, "target-" + hashlib.sha1(rustc.encode()).hexdigest()[:8]))
+        if library:
+            others.append((label, library))
+
+    # A library built by CMake for the same rustc: taken as it is.
+    if args.plugin and os.path.isfile(args.plugin):
+        target = os.path.join(work, "target-prebuilt")
+        run = main_cargo(crate, "run", "--message-format=json-render-diagnostics", target=target,
+                         env={"VORNIC_MACROS_LIB": os.path.abspath(args.plugin)})
+        checks.report("VORNIC_MACROS_LIB of the same rustc: cargo run", failed(run) or (
+            None if run.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {run.stdout!r}"))
+        artifact = plugin_artifact(run) if run.returncode == 0 else None
+        if artifact:
+            with open(artifact, "rb") as a, open(args.plugin, "rb") as b:
+                same = a.read() == b.read()
+            checks.report("VORNIC_MACROS_LIB: the artifact is that library",
+                          None if same else f"{artifact} differs from {args.plugin}")
+    else:
+        checks.skip("VORNIC_MACROS_LIB of the same rustc", "no --plugin given")
+
+    # A library built for another rustc: refused by name.
+    if others:
+        label, library = others[0]
+        proc = main_cargo(crate, "build", target=os.path.join(work, "target-mismatch"),
+                          env={"VORNIC_MACROS_LIB": library})
+        other_line = metadata_version(library)
+        expected = (f"was built for rustc {other_line.removeprefix('rustc ')}, "
+                    f"cargo runs rustc {main_line.removeprefix('rustc ')}")
+        checks.report(f"VORNIC_MACROS_LIB built by {label}: refused, naming both compilers",
+                      None if proc.returncode != 0 and expected in " ".join(proc.stderr.split())
+                      else f"expected the build to fail with '{expected}':\n{output_of(proc)}", expected)
+    else:
+        checks.skip("VORNIC_MACROS_LIB of another rustc", "no other toolchain built the plug-in")
+
+    linker = "mold" if shutil.which("mold") else "gold" if shutil.which("ld.gold") else None
+    if linker:
+        flags = f"-C link-arg=-fuse-ld={linker}"
+        run = main_cargo(crate, "run", target=os.path.join(work, "target-linker"), env={"RUSTFLAGS": flags})
+        checks.report(f"RUSTFLAGS={flags}: cargo run",
+                      failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
+    else:
+        checks.skip("RUSTFLAGS choosing another linker", "neither mold nor ld.gold is installed")
+
+
+def metadata_version(library):
+    with open(library, "rb") as f:
+        section = rustc_section(f.read())
+    at = 0
+    while section[at:at + 7] == b"rust\0\0\0":
+        at += 16
+    length = section[at]
+    return section[at + 1:at + 1 + length].decode()
+
+
+# --- registry ------------------------------------------------------------------------------
+
+def crate_files(path):
+    with tarfile.open(path) as tar:
+        return sorted(m.name.split("/", 1)[1] for m in tar.getmembers() if m.isfile())
+
+
+def add_to_directory_source(crate_file, registry):
+    """Unpacks a .crate into a directory source, with the checksums cargo wants there."""
+    with tarfile.open(crate_file) as tar:
+        top = tar.getmembers()[0].name.split("/")[0]
+        tar.extractall(registry)
+    folder = os.path.join(registry, top)
+    files = {}
+    for dirpath, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(dirpath, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    with open(crate_file, "rb") as f:
+        package = hashlib.sha256(f.read()).hexdigest()
+    write(os.path.join(folder, ".cargo-checksum.json"), json.dumps({"files": files, "package": package}))
+
+
+def tracked_sources(source_dir):
+    """The plug-in's sources, as git lists them (every file if this is no git checkout)."""
+    proc = subprocess.run(["git", "ls-files", "host", "syntax", "src/lib", "cargo"], cwd=source_dir,
+                          capture_output=True, text=True)
+    if proc.returncode == 0 and proc.stdout.strip():
+        return set(proc.stdout.split())
+    found = set()
+    for top in ("host", "syntax", "src/lib", "cargo"):
+        for dirpath, _, names in os.walk(os.path.join(source_dir, top)):
+            found.update(os.path.relpath(os.path.join(dirpath, n), source_dir) for n in names)
+    return found
+
+
+def registry(args, checks):
+    work = args.work
+    cargo = Cargo(args.cargo, args.rustc)
+    target = os.path.join(work, "package-target")
+    reg = os.path.join(work, "registry")
+    os.makedirs(reg)
+    replace = ["--config", 'source.crates-io.replace-with="here"',
+               "--config", f'source.here.directory={json.dumps(reg)}']
+
+    version = None
+    for name, manifest in (("vornic_macros", os.path.join(args.source_dir, "Cargo.toml")),
+                           ("vornic_rt", os.path.join(args.source_dir, "examples", "vornic_rt", "Cargo.toml"))):
+        proc = cargo(args.source_dir, "package", "--no-verify", "--allow-dirty", "--manifest-path", manifest,
+                     *replace, target=target)
+        checks.report(f"cargo package of {name}", failed(proc))
+        made = [f for f in os.listdir(os.path.join(target, "package")) if f.startswith(name + "-")] \
+            if proc.returncode == 0 else []
+        if not made:
+            return
+        crate_file = os.path.join(target, "package", made[0])
+        files = crate_files(crate_file)
+        if name == "vornic_macros":
+            version = made[0][len(name) + 1:-len(".crate")]
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|"
+                                 r"plugin\.build|cargo/[^/]+\.rs|(host|syntax|src/lib)/.+)$")
+            needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
+            missing = sorted(needed - set(files))
+            checks.report("vornic_macros.crate holds every source the build needs",
+                          f"missing: {missing}" if missing else None, f"{len(files)} files")
+        else:
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|src/.+\.rs)$")
+        extra = [f for f in files if not allowed.match(f)]
+        checks.report(f"{name}.crate holds nothing else (no tests, no build folders)",
+                      f"unexpected: {extra}" if extra else None)
+        add_to_directory_source(crate_file, reg)
+
+    project = write_user_crate(os.path.join(work, "from-registry"), json.dumps(f"={version}"))
+    write(os.path.join(project, ".cargo", "config.toml"),
+          f'[source.crates-io]\nreplace-with = "here"\n\n[source.here]\ndirectory = {json.dumps(reg)}\n')
+    run = cargo(project, "run", target=os.path.join(work, "registry-target"))
+    checks.report(f'a project depending on vornic_rt = "={version}" from the registry: cargo run',
+                  failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
+    test = cargo(project, "test", target=os.path.join(work, "registry-target"))
+    checks.report("the same project: cargo test", failed(test) or (
+        None if "test tests::answers ... ok" in test.stdout else output_of(test)))
+    lock_path = os.path.join(project, "Cargo.lock")
+    lock = open(lock_path).read() if os.path.isfile(lock_path) else ""
+    checks.report("both crates come from the registry, not from paths",
+                  None if lock.count('source = "registry+https://github.com/rust-lang/crates.io-index"') == 2
+                  else f"Cargo.lock:\n{lock}")
+
+    # The repository's own examples workspace, as the README runs it. It shares
+    # examples/Cargo.lock with the packaging of vornic_rt above, so it runs here.
+    hello = cargo(args.source_dir, "run", "--manifest-path", os.path.join(args.source_dir, "examples", "Cargo.toml"),
+                  "-p", "hello", target=os.path.join(work, "examples-target"))
+    checks.report("examples/hello under cargo, as the README runs it",
+                  failed(hello) or (None if hello.stdout == "Hello world\n" else f"printed {hello.stdout!r}"))
+
+
+# --- failures ------------------------------------------------------------------------------
+
+FAKE_RUSTC = """#!/bin/sh
+# rustc that says it is 1.99.0 and otherwise runs the real one.
+case "$*" in
+  -vV|"-vV "*) printf 'rustc 1.99.0 (000000000 2027-01-01)\\nbinary: rustc\\ncommit-hash: 0\\ncommit-date: 2027-01-01\\nhost: x86_64-unknown-linux-gnu\\nrelease: 1.99.0\\nLLVM version: 22.1.2\\n' ;;
+  -V) echo 'rustc 1.99.0 (000000000 2027-01-01)' ;;
+  *) exec "$REAL_RUSTC" "$@" ;;
+esac
+"""
+# A linker wrapper that drops the driver options naming the plug-in's linker.
+BYPASS = """#!/bin/sh
+for a in "$@"; do
+  shift
+  case "$a" in -fuse-ld=bfd) ;; *) set -- "$@" "$a" ;; esac
+done
+exec cc "$@"
+"""
+
+
+def expect_failure(checks, name, proc, *texts):
+    said = " ".join(proc.stderr.split())
+    if proc.returncode == 0:
+        problem = "the build succeeded"
+    else:
+        absent = [t for t in texts if t not in said]
+        problem = f"the message lacks {absent}:\n{output_of(proc)}" if absent else None
+    first = next((line.strip() for line in proc.stderr.splitlines()
+                  if "error" in line and ("vornic_macros: " in line or "--vornic-macros-link" in line)), "")
+    checks.report(name, problem, first[:300])
+
+
+def failures(args, checks):
+    work = args.work
+    cargo = Cargo(args.cargo, args.rustc)
+    crate = write_user_crate(os.path.join(work, "user"), runtime_by_path(args.source_dir))
+    target = os.path.join(work, "target")
+
+    proc = cargo(crate, "build", target=target, env={"CXX": "/nonexistent/c++"})
+    expect_failure(checks, "no C++ compiler: the build names it and the fix", proc,
+                   "no C++ compiler", "/nonexistent/c++", "set CXX")
+
+    real = subprocess.run([args.rustc or "rustc", "--print", "sysroot"], capture_output=True, text=True,
+                          env=cargo.env, check=True).stdout.strip() + "/bin/rustc"
+    fake = os.path.join(work, "fake", "rustc")
+    write(fake, FAKE_RUSTC)
+    os.chmod(fake, 0o755)
+    proc = Cargo(args.cargo, fake)(crate, "build", target=os.path.join(work, "target-fake"),
+                                   env={"REAL_RUSTC": real})
+    expect_failure(checks, "a rustc whose bridge the plug-in does not speak: refused by name", proc,
+                   "cargo runs rustc 1.99.0", "speaks the proc-macro bridge of rustc")
+
+    shadow = os.path.join(work, "shadow")
+    write(os.path.join(shadow, "ld.bfd"), "#!/bin/sh\nexec ld \"$@\"\n")
+    os.chmod(os.path.join(shadow, "ld.bfd"), 0o755)
+    proc = cargo(crate, "build", target=target, env={"RUSTFLAGS": f"-C link-arg=-B{shadow}"})
+    expect_failure(checks, "a -B folder with another ld.bfd: refused before the build", proc,
+                   f"-B{shadow}", "in place of the plug-in's own linker")
+
+    clang = shutil.which("clang") or shutil.which("clang-14")
+    if clang:
+        proc = cargo(crate, "build", target=target,
+                     env={"RUSTFLAGS": f"-C linker={clang} -C link-arg=--ld-path=/usr/bin/ld"})
+        expect_failure(checks, "clang's --ld-path: refused before the build", proc,
+                       "--ld-path=/usr/bin/ld", "in place of the plug-in's own linker")
+    else:
+        checks.skip("clang's --ld-path", "clang is not installed")
+
+    wrapper = os.path.join(work, "wrapper", "cc-wrapper")
+    write(wrapper, BYPASS)
+    os.chmod(wrapper, 0o755)
+    proc = cargo(crate, "build", target=target, env={"RUSTFLAGS": f"-C linker={wrapper}"})
+    expect_failure(checks, "a linker run in place of the plug-in's own fails the link", proc,
+                   "--vornic-macros-link=")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("suite", choices=["user", "toolchains", "registry", "failures"])
+    parser.add_argument("--source-dir", required=True, help="repository root")
+    parser.add_argument("--rustc", help="the rustc cargo runs (default: cargo's own)")
+    parser.add_argument("--cargo", help="cargo to use (default: the one of --rustc's toolchain, then PATH)")
+    parser.add_argument("--plugin", help="toolchains: a libvornic_macros.so built by CMake for --rustc")
+    parser.add_argument("--other-rustc", action="append", default=[],
+                        help="toolchains: another rustc to build and test with (repeatable)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+    args.source_dir = os.path.abspath(args.source_dir)
+
+    if not args.cargo and args.rustc:
+        sysroot = subprocess.run([args.rustc, "--print", "sysroot"], capture_output=True, text=True).stdout.strip()
+        candidate = os.path.join(sysroot, "bin", "cargo")
+        args.cargo = candidate if os.path.isfile(candidate) else None
+    args.cargo = args.cargo or shutil.which("cargo")
+    checks = Skips()
+    if not args.cargo:
+        checks.skip(args.suite, "cargo not found")
+        return checks.summary()
+    args.work = tempfile.mkdtemp(prefix=f"vornic-package-{args.suite}-")
+    try:
+        {"user": user, "toolchains": toolchains, "registry": registry, "failures": failures}[args.suite](args, checks)
+    except subprocess.TimeoutExpired as e:
+        checks.report("cargo", f"timed out: {e.cmd}")
+    finally:
+        if args.keep:
+            print(f"work folder kept: {args.work}", file=sys.stderr)
+        else:
+            shutil.rmtree(args.work, ignore_errors=True)
+    return checks.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
