@@ -5,16 +5,19 @@
 # target folders of its own, so they run side by side.
 #
 #   -DVORNIC_PACKAGE_OTHER_RUSTC=a;b   other rustc to build the package with
-#                                      (default: Debian's packaged compilers in
-#                                      /opt/vornic-debian-rustc, for the releases
-#                                      whose bridge the plug-in speaks)
+#                                      (default: Debian's packaged 1.85 and 1.96,
+#                                      where tools/install-debian-rustc.sh put them;
+#                                      the test reports those it cannot find skipped)
 set(VORNIC_PACKAGE_OTHER_RUSTC "" CACHE STRING "Other rustc to build the cargo package with")
 set(_vornic_package_others ${VORNIC_PACKAGE_OTHER_RUSTC})
 if(NOT _vornic_package_others)
-  foreach(_release IN LISTS VORNIC_BRIDGE_RELEASES)
-    if(EXISTS /opt/vornic-debian-rustc/${_release}/usr/bin/rustc)
-      list(APPEND _vornic_package_others /opt/vornic-debian-rustc/${_release}/usr/bin/rustc)
+  foreach(_release 1.85 1.96)
+    execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/install-debian-rustc.sh --find ${_release}
+      OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      set(_path "debian-rustc-${_release}-not-installed")
     endif()
+    list(APPEND _vornic_package_others ${_path})
   endforeach()
 endif()
 

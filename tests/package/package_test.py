@@ -374,7 +374,7 @@ def toolchains(args, checks):
 
     for rustc in args.other_rustc:
         if not (os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
-            checks.skip(f"rustc {rustc}", "not installed")
+            checks.skip(f"rustc {rustc}", "not installed (tools/install-debian-rustc.sh installs Debian's)")
             continue
         label = rustc_version(rustc)
         library = try_toolchain(checks, label, Cargo(args.cargo, rustc), crate,
@@ -578,7 +578,7 @@ def failures(args, checks):
     proc = Cargo(args.cargo, fake)(crate, "build", target=os.path.join(work, "target-fake"),
                                    env={"REAL_RUSTC": real})
     expect_failure(checks, "a rustc whose bridge the plug-in does not speak: refused by name", proc,
-                   "cargo runs rustc 1.99.0", "speaks the proc-macro bridge of rustc")
+                   "is rustc 1.99.0", "has no table of that release's proc-macro bridge", "rust-src")
 
     shadow = os.path.join(work, "shadow")
     write(os.path.join(shadow, "ld.bfd"), "#!/bin/sh\nexec ld \"$@\"\n")
