@@ -63,9 +63,16 @@ function(vornic_add_release_sources target table_dir)
   vornic_plugin_compile_options(${target})
 endfunction()
 
+# The compile options of plugin.build. Its debug options join only when the
+# build type was asked for and has debug information; otherwise -g0 takes
+# back the -g of the default build type.
 function(vornic_plugin_compile_options target)
-  target_compile_options(${target} PRIVATE ${VORNIC_PLUGIN_compile}
-    "$<$<CONFIG:Debug,RelWithDebInfo>:${VORNIC_PLUGIN_debug}>")
+  if(VORNIC_PLUGIN_DEBUG_INFO)
+    set(debug "$<IF:$<CONFIG:Debug,RelWithDebInfo>,${VORNIC_PLUGIN_debug},-g0>")
+  else()
+    set(debug -g0)
+  endif()
+  target_compile_options(${target} PRIVATE ${VORNIC_PLUGIN_compile} "${debug}")
 endfunction()
 
 # The linker options of plugin.build, for a plug-in library.

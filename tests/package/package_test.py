@@ -456,14 +456,18 @@ def add_to_directory_source(crate_file, registry):
     write(os.path.join(folder, ".cargo-checksum.json"), json.dumps({"files": files, "package": package}))
 
 
+# What the package's build reads besides Cargo.toml and plugin.build.
+BUILD_SOURCES = ("host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
+
+
 def tracked_sources(source_dir):
     """The plug-in's sources, as git lists them (every file if this is no git checkout)."""
-    proc = subprocess.run(["git", "ls-files", "host", "syntax", "src/lib", "cargo"], cwd=source_dir,
+    proc = subprocess.run(["git", "ls-files", *BUILD_SOURCES], cwd=source_dir,
                           capture_output=True, text=True)
     if proc.returncode == 0 and proc.stdout.strip():
         return set(proc.stdout.split())
     found = set()
-    for top in ("host", "syntax", "src/lib", "cargo"):
+    for top in BUILD_SOURCES:
         for dirpath, _, names in os.walk(os.path.join(source_dir, top)):
             found.update(os.path.relpath(os.path.join(dirpath, n), source_dir) for n in names)
     return found
@@ -493,7 +497,7 @@ def registry(args, checks):
         if name == "vornic_macros":
             version = made[0][len(name) + 1:-len(".crate")]
             allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|"
-                                 r"plugin\.build|cargo/[^/]+\.rs|(host|syntax|src/lib)/.+)$")
+                                 r"plugin\.build|cargo/[^/]+\.rs|(host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",
