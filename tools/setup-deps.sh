@@ -5,13 +5,15 @@
 #
 # Packages: cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils
 # Optional: clang-14 libclang-rt-14-dev (clang with its sanitizer and libFuzzer
-# runtimes, for the sanitized tests and the fuzz targets; skipped without them)
+# runtimes, for the sanitized tests and the fuzz targets), rust-web-analyzer
+# (Debian's rust-analyzer, for the IDE test) and mold (another linker, for the
+# package tests); the tests that need them are skipped without them
 # Not installed here: rustc 1.85 or later (the compiler that loads the plug-in);
 # it must already be on PATH, or be named by VORNIC_RUSTC / RUSTC.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils)
-optional=(clang-14 libclang-rt-14-dev)
+optional=(clang-14 libclang-rt-14-dev rust-web-analyzer mold)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup-deps: no dpkg here; make sure these are installed: ${packages[*]}" >&2
@@ -47,10 +49,10 @@ if ((${#missing_optional[@]} > 0)); then
     export DEBIAN_FRONTEND=noninteractive
     { apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" ||
       { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing_optional[@]}"; }; } ||
-      echo "setup-deps: could not install ${missing_optional[*]}; the sanitized tests and fuzz targets are skipped" >&2
+      echo "setup-deps: could not install ${missing_optional[*]}; the tests that need them are skipped" >&2
   else
     echo "setup-deps: missing (optional; run as root to install): ${missing_optional[*]};" \
-      "the sanitized tests and fuzz targets are skipped" >&2
+      "the tests that need them are skipped" >&2
   fi
 fi
 
