@@ -63,12 +63,12 @@ function(vornic_add_release_sources target table_dir)
   vornic_plugin_compile_options(${target})
 endfunction()
 
-# The compile options of plugin.build. Its debug options join only when the
-# build type was asked for and has debug information; otherwise -g0 takes
-# back the -g of the default build type.
+# The compile options of plugin.build. Its debug options join when the build
+# type asked for is Debug or RelWithDebInfo; with no build type asked for,
+# -g0 takes back the -g of the tests' default one.
 function(vornic_plugin_compile_options target)
   if(VORNIC_PLUGIN_DEBUG_INFO)
-    set(debug "$<IF:$<CONFIG:Debug,RelWithDebInfo>,${VORNIC_PLUGIN_debug},-g0>")
+    set(debug "$<$<CONFIG:Debug,RelWithDebInfo>:${VORNIC_PLUGIN_debug}>")
   else()
     set(debug -g0)
   endif()

@@ -19,7 +19,7 @@ if(VORNIC_SANITIZED_TREE)
   # ---- Inside the sanitized tree ------------------------------------------------
   # The library's unresolved sanitizer symbols are the executable's to define.
   get_target_property(_vornic_link_options vornic_macros LINK_OPTIONS)
-  list(REMOVE_ITEM _vornic_link_options -Wl,-z,defs)
+  list(REMOVE_ITEM _vornic_link_options -Wl,-z,defs LINKER:-zdefs)
   set_property(TARGET vornic_macros PROPERTY LINK_OPTIONS "${_vornic_link_options}")
 
   # One compiled test host, the costliest file here, serves the unit tests too.
