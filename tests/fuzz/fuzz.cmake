@@ -27,19 +27,20 @@ if(VORNIC_SANITIZED_TREE)
   add_library(vornic_fuzz_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fuzz_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/call_checks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/expand_driver.cpp
     ${_vornic_test_host})
   target_include_directories(vornic_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(vornic_fuzz_support PUBLIC vornic_lib)
+  # The unit tests' own files only drive the code under test, which is built
+  # at -O1: -O0 compiles them at less than half the cost.
+  target_compile_options(unit_tests PRIVATE -O0)
   get_target_property(_vornic_unit_sources unit_tests SOURCES)
   list(REMOVE_ITEM _vornic_unit_sources ${_vornic_test_host})
   set_property(TARGET unit_tests PROPERTY SOURCES ${_vornic_unit_sources})
   target_link_libraries(unit_tests PRIVATE vornic_fuzz_support)
 
-  add_executable(fuzz_expand ${CMAKE_CURRENT_LIST_DIR}/fuzz_expand.cpp)
-  add_executable(fuzz_expand_failing ${CMAKE_CURRENT_LIST_DIR}/fuzz_expand.cpp)
-  target_compile_definitions(fuzz_expand_failing PRIVATE VORNIC_FUZZ_FAILING_HOST)
-  add_executable(fuzz_lex ${CMAKE_CURRENT_LIST_DIR}/fuzz_lex.cpp)
   foreach(target ${_vornic_fuzz_targets})
+    add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
     target_link_libraries(${target} PRIVATE vornic_fuzz_support)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   endforeach()

@@ -64,15 +64,19 @@ class SpanPool {
   }
 
  private:
+  // Each refill twice the last: few for a small edit, few refills for a deep
+  // one. One word a line, as the host finds a column from the line's start.
   void refill() {
     std::string text;
-    for (int i = 0; i < 64; ++i) text += "_ ";
+    for (std::size_t i = 0; i < batch_; ++i) text += "_\n";
+    batch_ *= 2;
     std::uint32_t h = host_.stream_from_source(text, "fuzz");
     for (const Tree& t : host_.trees(h)) free_.push_back(std::get<Ident>(t).span);
     host_.release(h);
   }
   TestHost& host_;
   std::vector<std::uint32_t> free_;
+  std::size_t batch_ = 64;
 };
 
 Node to_node(const Tree& t) {
