@@ -44,7 +44,29 @@ void expand_main(benchmark::State& state) {
   state.counters["output_tokens"] = static_cast<double>(tokens);
 }
 
+// A signature of `n` parameters whose types are parenthesis groups, each a
+// group the parser enters: the time per parameter stays the same.
+void expand_parameters(benchmark::State& state) {
+  std::string item = "async fn main(\n";
+  for (int i = 0; i < state.range(0); ++i) item += "a" + std::to_string(i) + ": (u8, u8),\n";
+  item += ") {}\n";
+  TestHost host;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::uint32_t arguments = host.empty_stream();
+    std::uint32_t input = host.stream_from_source(item);
+    state.ResumeTiming();
+    auto reply = host.call(&vornic_run_main, arguments, input);
+    state.PauseTiming();
+    if (!reply.ok || !reply.stream) state.SkipWithError("the expansion failed");
+    host.release(*reply.stream);
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(expand_main)->Arg(5)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(expand_parameters)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "src/lib/messages.hpp"
 #include "syntax/parse/arg_list.hpp"
 #include "syntax/parse/function_item.hpp"
+#include "syntax/parse/parse_all.hpp"
 #include "syntax/parse/path.hpp"
 #include "syntax/print/item.hpp"
 #include "syntax/print/path.hpp"
@@ -39,9 +40,8 @@ bool names_system(std::string_view printed) {
 
 // The plain string literal an argument's value is, if it is one.
 const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg) {
-  if (arg.tail != Argument::Tail::Value || !arg.literal_value || arg.value.end - arg.value.begin != 1)
-    return nullptr;
-  const host::Literal* lit = buffer[arg.value.begin].literal();
+  if (arg.tail != Argument::Tail::Value || !arg.literal) return nullptr;
+  const host::Literal* lit = buffer[*arg.literal].literal();
   if (lit == nullptr || (lit->kind != host::LitKind::Str && lit->kind != host::LitKind::StrRaw)) return nullptr;
   return lit;
 }
@@ -63,7 +63,7 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
     if (!names_system(printed)) return unknown();
     std::optional<syntax::PathValue> path = syntax::path_from_string_literal(*lit);
     if (!path) {
-      std::uint32_t at = arg.value.begin;
+      std::uint32_t at = *arg.literal;
       return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
                                          messages::kExpectedPath);
     }
@@ -131,27 +131,26 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   const host::Span call = host::Span::call_site();
 
   // The item is parsed from a copy: a refusal returns it as received.
-  TokenBuffer item_trees(item.clone(), call);
-  syntax::ParseState item_state;
-  syntax::ParseStream item_stream(item_trees, item_trees.root(), item_state);
-  std::optional<syntax::FunctionItem> fn = syntax::parse_function_item(item_stream);
-  if (!fn) return input_and_compile_error(std::move(item), std::move(*item_state.error));
+  auto item_parse = syntax::parse_all(item.clone(), call, syntax::parse_function_item);
+  if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
+    return input_and_compile_error(std::move(item), std::move(*refused));
+  TokenBuffer& item_trees = std::get<syntax::Parsed<syntax::FunctionItem>>(item_parse).trees;
+  syntax::FunctionItem& fn = std::get<syntax::Parsed<syntax::FunctionItem>>(item_parse).node;
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.
-  TokenBuffer arg_trees(std::move(arguments), call);
-  syntax::ParseState arg_state;
-  syntax::ParseStream arg_stream(arg_trees, arg_trees.root(), arg_state);
-  std::optional<syntax::ArgumentList> list = syntax::parse_argument_list(arg_stream);
-  if (!list) return compile_error_only(std::move(*arg_state.error));
+  auto arg_parse = syntax::parse_all(std::move(arguments), call, syntax::parse_argument_list);
+  if (Diagnostic* refused = std::get_if<Diagnostic>(&arg_parse)) return compile_error_only(std::move(*refused));
+  TokenBuffer& arg_trees = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).trees;
+  const syntax::ArgumentList& list = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).node;
 
   bool has_test_attribute = false;
   if (flavor == Flavor::Test) {
-    for (const syntax::Attribute& attr : fn->attributes)
+    for (const syntax::Attribute& attr : fn.attributes)
       if (syntax::attribute_is(item_trees, attr, "test")) has_test_attribute = true;
   }
 
-  syntax::Signature& sig = fn->signature;
+  syntax::Signature& sig = fn.signature;
   if (!sig.async_kw) {
     std::uint32_t fn_kw = sig.fn_kw;
     return compile_error_only(syntax::diagnostic_spanning(
@@ -163,15 +162,15 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
 
   std::optional<syntax::PathValue> system = syntax::path_from_text(kDefaultSystem);
   if (!system) host::panic("the default runtime-system path `::vornic_rt::System` did not parse");
-  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, *list, *system))
+  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, list, *system))
     return compile_error_only(std::move(*refused));
 
   sig.async_kw.reset();
   syntax::BuilderSink sink(out);
-  for (const syntax::Attribute& attr : fn->attributes) syntax::print_attribute(item_trees, attr, sink);
-  syntax::print_visibility(item_trees, fn->visibility, sink);
+  for (const syntax::Attribute& attr : fn.attributes) syntax::print_attribute(item_trees, attr, sink);
+  syntax::print_visibility(item_trees, fn.visibility, sink);
   syntax::print_signature(item_trees, sig, sink);
-  blocking_body(out, item_trees, *fn, *system, flavor, call);
+  blocking_body(out, item_trees, fn, *system, flavor, call);
   return std::move(out).finish();
 }
 

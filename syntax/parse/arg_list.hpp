@@ -6,23 +6,20 @@
 #include <vector>
 
 #include "syntax/parse/parse_stream.hpp"
+#include "syntax/parse/simple_path.hpp"
 
 namespace vornic::syntax {
 
-struct ArgKey {
-  std::optional<std::uint32_t> leading_colon;  // first `:` of a leading `::`
-  std::vector<std::uint32_t> segments;         // identifiers
-};
-
 struct Argument {
   enum class Tail : std::uint8_t { Bare, Group, Value };
-  ArgKey key;
+  SimplePath key;
   Tail tail = Tail::Bare;
   std::optional<std::uint32_t> group;
   std::optional<std::uint32_t> eq;  // the `=` (the first character of `==` or `=>` counts)
   TokenRange value;
-  // The value is one literal (a literal token, `true`, `false`, or `-` and a number).
-  bool literal_value = false;
+  // When the value is one literal token, also as a `$s:literal` fragment:
+  // that token (inside the fragment).
+  std::optional<std::uint32_t> literal;
   TokenRange whole;  // first to last tree of the argument
 };
 
@@ -30,7 +27,8 @@ struct ArgumentList {
   std::vector<Argument> arguments;
 };
 
-// Reads the whole top scope of `s`.
+// Reads the arguments to the end of `s`'s scope (parse_all refuses what a
+// value's groups leave unread).
 std::optional<ArgumentList> parse_argument_list(ParseStream& s);
 
 }  // namespace vornic::syntax

@@ -141,7 +141,7 @@ bool can_begin_expr(const ParseStream& s, Ctx ctx) {
 
 // The content of a group holding comma-separated expressions (call
 // arguments, tuple and array elements). Stops at the first tree that cannot
-// go on, which the caller's finish_group records.
+// go on, which parse_group records.
 bool expr_list(ParseStream& in) {
   while (!in.eof()) {
     if (!skip_outer_attrs(in)) return false;
@@ -151,40 +151,22 @@ bool expr_list(ParseStream& in) {
   return true;
 }
 
-bool call_args(ParseStream& s) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner || !expr_list(*inner)) return false;
-  s.finish_group(*inner);
-  return true;
-}
-
-bool paren_expr(ParseStream& s) { return call_args(s); }
+// Call arguments, and a parenthesized or tuple expression.
+bool paren_list(ParseStream& s) { return parse_group(s, Delimiter::Parenthesis, expr_list).has_value(); }
 
 bool array_expr(ParseStream& s) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner) return false;
-  if (!inner->eof()) {
-    if (!skip_outer_attrs(*inner)) return false;
-    if (!expr_bp(*inner, 0, Ctx{})) return false;
-    if (inner->eat_punct(";")) {
-      if (!expr_bp(*inner, 0, Ctx{})) return false;
-    } else if (inner->eat_punct(",")) {
-      if (!expr_list(*inner)) return false;
-    }
-  }
-  s.finish_group(*inner);
-  return true;
+  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) {
+    if (inner.eof()) return true;
+    if (!skip_outer_attrs(inner)) return false;
+    if (!expr_bp(inner, 0, Ctx{})) return false;
+    if (inner.eat_punct(";")) return expr_bp(inner, 0, Ctx{});
+    return !inner.eat_punct(",") || expr_list(inner);
+  }).has_value();
 }
 
 bool index_expr(ParseStream& s) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner) return false;
-  if (!expr_bp(*inner, 0, Ctx{})) return false;
-  s.finish_group(*inner);
-  return true;
+  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) { return expr_bp(inner, 0, Ctx{}); })
+      .has_value();
 }
 
 bool expect_block(ParseStream& s) { return s.expect_group(Delimiter::Brace).has_value(); }
@@ -359,12 +341,12 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
   }
   if (w == "break") {
     s.bump();
-    if (s.peek_lifetime()) advance(s, 2);
+    s.eat_lifetime();
     return optional_operand(s, ctx);
   }
   if (w == "continue") {
     s.bump();
-    if (s.peek_lifetime()) advance(s, 2);
+    s.eat_lifetime();
     return true;
   }
   if (w == "do" && s.peek_keyword("yeet", 1)) {
@@ -387,7 +369,7 @@ bool primary(ParseStream& s, Ctx ctx) {
   }
   if (const host::Group* g = e->group()) {
     switch (g->delimiter) {
-      case Delimiter::Parenthesis: return paren_expr(s);
+      case Delimiter::Parenthesis: return paren_list(s);
       case Delimiter::Bracket: return array_expr(s);
       case Delimiter::Brace: s.bump(); return true;
       case Delimiter::None:
@@ -415,9 +397,8 @@ bool primary(ParseStream& s, Ctx ctx) {
         if (!skip_outer_attrs(s)) return false;
         return unary(s, ctx);
       case '\'':
-        if (s.peek_lifetime()) {
+        if (s.eat_lifetime()) {
           // A label: `'a: loop {}`, `'a: {}`.
-          advance(s, 2);
           if (!peek_colon(s, 0)) {
             s.expect_punct(":");
             return false;
@@ -457,7 +438,7 @@ bool postfix(ParseStream& s, Ctx ctx) {
         if (s.peek_punct("::") && s.peek_punct("<", 2)) {
           if (!parse_angle_args(s)) return false;
         }
-        if (s.peek_group(Delimiter::Parenthesis) && !call_args(s)) return false;
+        if (s.peek_group(Delimiter::Parenthesis) && !paren_list(s)) return false;
       } else if (e != nullptr && e->literal() != nullptr &&
                  (e->literal()->kind == host::LitKind::Integer || e->literal()->kind == host::LitKind::Float)) {
         s.bump();  // `.0`, or `.0.1` as one float literal
@@ -469,7 +450,7 @@ bool postfix(ParseStream& s, Ctx ctx) {
         return false;
       }
     } else if (s.peek_group(Delimiter::Parenthesis)) {
-      if (!call_args(s)) return false;
+      if (!paren_list(s)) return false;
     } else if (s.peek_group(Delimiter::Bracket)) {
       if (!index_expr(s)) return false;
     } else {

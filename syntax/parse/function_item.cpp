@@ -1,34 +1,14 @@
 #include "syntax/parse/function_item.hpp"
 
+#include "syntax/parse/simple_path.hpp"
+
 namespace vornic::syntax {
 namespace {
-
-bool parse_attr_path(ParseStream& s, AttrPath& out) {
-  if (s.peek_punct("::")) {
-    out.leading_colon = s.position();
-    s.eat_punct("::");
-  }
-  while (true) {
-    std::optional<std::uint32_t> seg = s.expect_ident();
-    if (!seg) return false;
-    out.segments.push_back(*seg);
-    if (!s.peek_punct("::")) return true;
-    s.eat_punct("::");
-  }
-}
 
 // Content of an attribute's brackets: a path, then nothing, one delimited
 // group, or `=` and an expression.
 bool parse_attr_content(ParseStream& c, Attribute& attr) {
-  // A `$meta` fragment arrives as one invisible group; read through it.
-  if (c.remaining() == 1 && c.peek_group(host::Delimiter::None)) {
-    std::uint32_t g = c.bump();
-    std::optional<ParseStream> inner = c.enter(g);
-    if (!inner || !parse_attr_content(*inner, attr)) return false;
-    c.finish_group(*inner);
-    return true;
-  }
-  if (!parse_attr_path(c, attr.path)) return false;
+  if (!parse_simple_path(c, PathWords::Any, attr.path)) return false;
   if (c.peek_any_group() && !c.peek_group(host::Delimiter::None)) {
     c.bump();
     attr.form = Attribute::Form::Delimited;
@@ -40,43 +20,53 @@ bool parse_attr_content(ParseStream& c, Attribute& attr) {
   return true;
 }
 
+// The content of an attribute's brackets, also as a `$m:meta` fragment: an
+// invisible group around all of it (in groups of its own, each one level).
+bool parse_attr_brackets(ParseStream& c, Attribute& attr) {
+  ParseStream* content = &c;
+  std::optional<ParseStream> inner;
+  for (int level = 0; content->remaining() == 1 && content->peek_group(host::Delimiter::None); ++level) {
+    if (level + c.state().depth >= kMaxNesting) {
+      content->fail_nesting(content->position());
+      return false;
+    }
+    inner = content->enter(content->bump());  // what holds one tree is done with it
+    if (!inner) return false;
+    content = &*inner;
+  }
+  if (!parse_attr_content(*content, attr)) return false;
+  if (content != &c) c.finish_group(*content);
+  return true;
+}
+
 bool parse_attribute(ParseStream& s, bool inner, std::vector<Attribute>& out) {
   Attribute attr;
   attr.inner = inner;
   attr.pound = s.bump();
   if (inner) attr.bang = s.bump();
-  std::optional<std::uint32_t> bracket = s.expect_group(host::Delimiter::Bracket);
+  std::optional<std::uint32_t> bracket = parse_group(
+      s, host::Delimiter::Bracket, [&](ParseStream& content) { return parse_attr_brackets(content, attr); });
   if (!bracket) return false;
   attr.bracket = *bracket;
-  std::optional<ParseStream> content = s.enter(*bracket);
-  if (!content || !parse_attr_content(*content, attr)) return false;
-  s.finish_group(*content);
   out.push_back(std::move(attr));
   return true;
 }
 
-bool at_inner_attribute(const ParseStream& s) {
-  const Entry* pound = s.peek(0);
-  const Entry* bang = s.peek(1);
-  return pound && pound->punct() && pound->punct()->ch == '#' && bang && bang->punct() &&
-         bang->punct()->ch == '!';
-}
+bool at_inner_attribute(const ParseStream& s) { return s.peek_punct("#") && s.peek_punct("!", 1); }
 
+// `pub`, `pub(...)`, or a `$vis:vis` fragment: an invisible group holding one
+// of those or nothing (none); another fragment here is the signature's.
 bool parse_visibility(ParseStream& s, Visibility& out) {
   if (s.peek_group(host::Delimiter::None)) {
-    std::uint32_t g = s.position();
-    std::optional<ParseStream> inner = s.enter(g);
-    if (!inner) return false;
-    if (inner->eof()) {  // an empty `$vis`: no visibility
-      s.bump();
-      return true;
+    ParseStream inner(s.buffer(), s.buffer().look_through(s.position()), s.state());
+    if (!inner.eof() && !inner.peek_keyword("pub")) return true;
+    if (!inner.eof()) {
+      inner.bump();
+      if (inner.peek_group(host::Delimiter::Parenthesis)) inner.bump();
+      s.finish_group(inner);
+      out.fragment = s.position();
     }
-    if (!inner->peek_keyword("pub")) return true;  // some other fragment; the signature will see it
     s.bump();
-    Visibility within;
-    if (!parse_visibility(*inner, within)) return false;
-    s.finish_group(*inner);
-    out.fragment = g;
     return true;
   }
   if (!s.peek_keyword("pub")) return true;
@@ -100,12 +90,10 @@ bool parse_signature(ParseStream& s, Signature& sig) {
   if (!name) return false;
   sig.name = *name;
   if (s.peek_punct("<") && !parse_generic_params(s, sig.generics)) return false;
-  std::optional<std::uint32_t> params = s.expect_group(host::Delimiter::Parenthesis);
+  std::optional<std::uint32_t> params = parse_group(
+      s, host::Delimiter::Parenthesis, [&](ParseStream& content) { return parse_fn_params(content, sig.params); });
   if (!params) return false;
   sig.params_group = *params;
-  std::optional<ParseStream> content = s.enter(*params);
-  if (!content || !parse_fn_params(*content, sig.params)) return false;
-  s.finish_group(*content);
   if (s.peek_punct("->")) {
     sig.arrow = s.position();
     s.eat_punct("->");
@@ -131,30 +119,17 @@ void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
   if (body.position() != start) out.push_back(body.range_from(start));
 }
 
-// The body's brace group; a `$body:block` fragment arrives as an invisible
-// group around it, which the grammar sees through.
-std::optional<std::uint32_t> expect_body_group(ParseStream& s) {
-  if (s.peek_group(host::Delimiter::None)) {
-    std::optional<ParseStream> inner = s.enter(s.position());
-    if (!inner) return std::nullopt;
-    if (inner->remaining() == 1 && inner->peek_group(host::Delimiter::Brace)) {
-      s.bump();
-      return inner->bump();
-    }
-  }
-  return s.expect_group(host::Delimiter::Brace);
-}
-
+// The body's brace group (inside its fragment for a `$b:block`), read to its end.
 bool parse_body(ParseStream& s, FunctionItem& fn) {
-  std::optional<std::uint32_t> brace = expect_body_group(s);
+  std::optional<std::uint32_t> brace = parse_group(s, host::Delimiter::Brace, [&](ParseStream& body) {
+    while (at_inner_attribute(body)) {
+      if (!parse_attribute(body, true, fn.attributes)) return false;
+    }
+    split_statements(body, fn.body.statements);
+    return true;
+  });
   if (!brace) return false;
   fn.body.brace = *brace;
-  std::optional<ParseStream> body = s.enter(*brace);
-  if (!body) return false;
-  while (at_inner_attribute(*body)) {
-    if (!parse_attribute(*body, true, fn.attributes)) return false;
-  }
-  split_statements(*body, fn.body.statements);
   return true;
 }
 
@@ -167,7 +142,6 @@ std::optional<FunctionItem> parse_function_item(ParseStream& s) {
   }
   if (!parse_visibility(s, fn.visibility) || !parse_signature(s, fn.signature) || !parse_body(s, fn))
     return std::nullopt;
-  if (fail_on_leftover(s)) return std::nullopt;
   return fn;
 }
 

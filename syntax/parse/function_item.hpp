@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "syntax/parse/grammar.hpp"
+#include "syntax/parse/simple_path.hpp"
 
 namespace vornic::syntax {
-
-// A path as an attribute names it: `test`, `::a::b`, `unsafe`.
-struct AttrPath {
-  std::optional<std::uint32_t> leading_colon;
-  std::vector<std::uint32_t> segments;  // identifiers
-};
 
 struct Attribute {
   enum class Form : std::uint8_t { Path, Delimited, NameValue };
@@ -21,7 +16,7 @@ struct Attribute {
   std::uint32_t pound = 0;
   std::optional<std::uint32_t> bang;
   std::uint32_t bracket = 0;  // entered: its content is printed from what was parsed
-  AttrPath path;
+  SimplePath path;
   Form form = Form::Path;
 };
 
@@ -57,7 +52,7 @@ struct FunctionItem {
   Block body;
 };
 
-// Reads exactly one function item from the top scope of `s`.
+// Reads one function item at `s` (parse_all refuses what follows it).
 std::optional<FunctionItem> parse_function_item(ParseStream& s);
 
 // An attribute's path is exactly the identifier `word`: no leading `::`, one

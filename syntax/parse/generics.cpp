@@ -13,7 +13,7 @@ bool generic_param(ParseStream& s, GenericParam& p) {
   if (!skip_outer_attrs(s)) return false;
   Lookahead la(s);
   if (la.lifetime()) {
-    advance(s, 2);
+    s.eat_lifetime();
     p.kind = GenericParam::Kind::Lifetime;
     if (peek_colon(s, 0)) {
       s.bump();
@@ -60,8 +60,7 @@ bool generic_param(ParseStream& s, GenericParam& p) {
 
 // One where-clause predicate.
 bool where_predicate(ParseStream& s) {
-  if (s.peek_lifetime()) {
-    advance(s, 2);
+  if (s.eat_lifetime()) {
     if (!peek_colon(s, 0)) {
       s.expect_punct(":");
       return false;

@@ -22,7 +22,7 @@ std::uint32_t self_form(const ParseStream& s, bool& typed) {
   typed = false;
   if (!s.peek_punct("&")) return 0;
   std::uint32_t n = 1;
-  if (s.peek_lifetime(n)) n += 2;
+  n += s.lifetime_trees(n);
   if (s.peek_keyword("mut", n)) ++n;
   return peek_self(s, n) ? n + 1 : 0;
 }
@@ -31,8 +31,7 @@ std::uint32_t self_form(const ParseStream& s, bool& typed) {
 bool peek_variadic(const ParseStream& s) {
   if (s.peek_punct("...")) return true;
   // `args: ...` with a simple binding or `_`.
-  const Entry* e = s.peek();
-  if (e == nullptr || e->ident() == nullptr) return false;
+  if (!s.peek_ident()) return false;
   std::uint32_t n = 1;
   if (s.peek_keyword("mut")) n = 2;
   return peek_colon(s, n) && s.peek_punct("...", n + 1);

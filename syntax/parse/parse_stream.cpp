@@ -10,26 +10,29 @@ const Entry* ParseStream::peek(std::uint32_t ahead) const {
   return i < scope_.end ? &(*buffer_)[i] : nullptr;
 }
 
+const host::Ident* ParseStream::ident_at(std::uint32_t ahead) const {
+  if (peek(ahead) == nullptr) return nullptr;
+  return buffer_->token(pos_ + ahead).ident();
+}
+
+const host::Literal* ParseStream::literal_at(std::uint32_t ahead) const {
+  if (peek(ahead) == nullptr) return nullptr;
+  return buffer_->token(pos_ + ahead).literal();
+}
+
 bool ParseStream::peek_keyword(std::string_view word, std::uint32_t ahead) const {
-  const Entry* e = peek(ahead);
-  const host::Ident* id = e ? e->ident() : nullptr;
+  const host::Ident* id = ident_at(ahead);
   return id != nullptr && !id->raw && id->sym.text() == word;
-}
-
-bool ParseStream::peek_ident(std::uint32_t ahead) const {
-  const Entry* e = peek(ahead);
-  return e != nullptr && e->ident() != nullptr;
-}
-
-bool ParseStream::peek_literal(std::uint32_t ahead) const {
-  const Entry* e = peek(ahead);
-  return e != nullptr && e->literal() != nullptr;
 }
 
 bool ParseStream::peek_group(host::Delimiter delimiter, std::uint32_t ahead) const {
   const Entry* e = peek(ahead);
   const host::Group* g = e ? e->group() : nullptr;
-  return g != nullptr && g->delimiter == delimiter;
+  if (g == nullptr) return false;
+  if (g->delimiter == delimiter) return true;
+  if (delimiter != host::Delimiter::Brace || g->delimiter != host::Delimiter::None) return false;
+  const host::Group* inner = buffer_->token(pos_ + ahead).group();
+  return inner != nullptr && inner->delimiter == host::Delimiter::Brace;
 }
 
 bool ParseStream::peek_any_group(std::uint32_t ahead) const {
@@ -47,10 +50,25 @@ bool ParseStream::peek_punct(std::string_view chars, std::uint32_t ahead) const 
   return !chars.empty();
 }
 
-bool ParseStream::peek_lifetime(std::uint32_t ahead) const {
+namespace {
+
+// A joint `'` and an identifier, the two trees of a lifetime, at `at`.
+bool is_lifetime_at(const TokenBuffer& buffer, std::uint32_t at, std::uint32_t end) {
+  if (at + 1 >= end) return false;
+  const host::Punct* p = buffer[at].punct();
+  return p != nullptr && p->ch == '\'' && p->joint && buffer[at + 1].ident() != nullptr;
+}
+
+}  // namespace
+
+std::uint32_t ParseStream::lifetime_trees(std::uint32_t ahead) const {
   const Entry* e = peek(ahead);
-  const host::Punct* p = e ? e->punct() : nullptr;
-  return p != nullptr && p->ch == '\'' && p->joint && peek_ident(ahead + 1);
+  if (e == nullptr) return 0;
+  if (e->punct() != nullptr) return is_lifetime_at(*buffer_, pos_ + ahead, scope_.end) ? 2 : 0;
+  const host::Group* g = e->group();
+  if (g == nullptr || g->delimiter != host::Delimiter::None) return 0;
+  Scope inside = buffer_->look_through(pos_ + ahead);
+  return inside.size() == 2 && is_lifetime_at(*buffer_, inside.begin, inside.end) ? 1 : 0;
 }
 
 bool ParseStream::eat_keyword(std::string_view word) {
@@ -63,6 +81,12 @@ bool ParseStream::eat_punct(std::string_view chars) {
   if (!peek_punct(chars)) return false;
   pos_ += static_cast<std::uint32_t>(chars.size());
   return true;
+}
+
+bool ParseStream::eat_lifetime() {
+  std::uint32_t n = lifetime_trees();
+  pos_ += n;
+  return n != 0;
 }
 
 std::optional<std::uint32_t> ParseStream::expect_keyword(std::string_view word) {
@@ -90,16 +114,17 @@ std::optional<std::uint32_t> ParseStream::expect_ident() {
 }
 
 std::optional<std::uint32_t> ParseStream::expect_group(host::Delimiter delimiter) {
-  if (peek_group(delimiter)) return bump();
+  if (peek_group(delimiter)) {
+    if (peek()->group()->delimiter == delimiter) return bump();
+    return buffer_->look_through(bump()).begin;  // the block inside the fragment
+  }
   fail("expected " + std::string(group_name(delimiter)));
   return std::nullopt;
 }
 
 std::optional<ParseStream> ParseStream::enter(std::uint32_t index) {
   if (state_->depth >= kMaxNesting) {
-    host::Span whole = (*buffer_)[index].span();
-    fail_between(whole, whole,
-                 "this item nests groups more than " + std::to_string(kMaxNesting) + " levels deep");
+    fail_nesting(index);
     return std::nullopt;
   }
   Scope inner = buffer_->enter(index);
@@ -124,6 +149,11 @@ void ParseStream::fail(std::string_view message) {
 
 void ParseStream::fail_between(host::Span start, host::Span end, std::string message) {
   if (!state_->error) state_->error.emplace(start, end, std::move(message));
+}
+
+void ParseStream::fail_nesting(std::uint32_t index) {
+  host::Span whole = (*buffer_)[index].span();
+  fail_between(whole, whole, "this item nests groups more than " + std::to_string(kMaxNesting) + " levels deep");
 }
 
 void ParseStream::fail_expected(const std::vector<std::string>& texts) {
@@ -164,12 +194,6 @@ void ParseStream::fail_expected(const std::vector<std::string>& texts) {
   fail(message);
 }
 
-void ParseStream::rewind(const Checkpoint& cp) {
-  pos_ = cp.pos;
-  if (!cp.had_error) state_->error.reset();
-  state_->leftover = cp.leftover;
-}
-
 ParseStream::Nest::Nest(ParseStream& s) : state_(s.state_), ok_(state_->depth < kMaxNesting) {
   ++state_->depth;
   if (!ok_) s.fail("this item nests its syntax more than " + std::to_string(kMaxNesting) + " levels deep");
@@ -196,12 +220,6 @@ bool Lookahead::ident() {
 bool Lookahead::lifetime() {
   if (s_.peek_lifetime()) return true;
   texts_.push_back("lifetime");
-  return false;
-}
-
-bool Lookahead::literal() {
-  if (s_.peek_literal()) return true;
-  texts_.push_back("literal");
   return false;
 }
 

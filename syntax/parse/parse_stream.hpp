@@ -15,10 +15,6 @@
 
 namespace vornic::syntax {
 
-// Deepest nesting of groups and of recursive grammar rules the parser
-// follows; deeper input is refused rather than risking the stack.
-inline constexpr int kMaxNesting = 128;
-
 struct ParseState {
   std::optional<Diagnostic> error;
   // The first tree that a parsed group's content left unread.
@@ -42,26 +38,45 @@ class ParseStream {
 
   // The tree `ahead` places on, or null past the end of the scope.
   const Entry* peek(std::uint32_t ahead = 0) const;
+
+  // Fragments. A fragment that a `macro_rules!` macro matched (`$l:lifetime`,
+  // `$abi:literal`, `$b:block`, `$t:ty`, ...) arrives as an invisible group
+  // around its tokens. Where a token may stand, the tests below take such a
+  // group holding exactly that token for the token itself; where a block may
+  // stand, one holding exactly a brace group for that group. The group is
+  // still one tree: it is consumed whole, and printed back with its tokens
+  // and spans. Fragments of more than one token (a path, a type, an
+  // expression, a pattern, a visibility, an attribute's content) are the
+  // rules' to take whole.
+
+  // The identifier or literal at `ahead`, seen through its fragment's groups.
+  const host::Ident* ident_at(std::uint32_t ahead = 0) const;
+  const host::Literal* literal_at(std::uint32_t ahead = 0) const;
   bool peek_keyword(std::string_view word, std::uint32_t ahead = 0) const;
-  bool peek_ident(std::uint32_t ahead = 0) const;
-  bool peek_literal(std::uint32_t ahead = 0) const;
+  bool peek_ident(std::uint32_t ahead = 0) const { return ident_at(ahead) != nullptr; }
+  bool peek_literal(std::uint32_t ahead = 0) const { return literal_at(ahead) != nullptr; }
+  // A group of this delimiter; for a brace group, also a `$b:block` fragment.
   bool peek_group(host::Delimiter delimiter, std::uint32_t ahead = 0) const;
   bool peek_any_group(std::uint32_t ahead = 0) const;
   // Consecutive punctuation trees with these characters, each but the last joint.
   bool peek_punct(std::string_view chars, std::uint32_t ahead = 0) const;
-  // A lifetime: a joint `'` followed by an identifier.
-  bool peek_lifetime(std::uint32_t ahead = 0) const;
+  // A lifetime: a joint `'` followed by an identifier, or a `$l:lifetime`
+  // fragment; how many trees it takes (2 or 1), 0 when there is none.
+  std::uint32_t lifetime_trees(std::uint32_t ahead = 0) const;
+  bool peek_lifetime(std::uint32_t ahead = 0) const { return lifetime_trees(ahead) != 0; }
 
   // Consumes one tree and returns its index.
   std::uint32_t bump() noexcept { return pos_++; }
   bool eat_keyword(std::string_view word);
   bool eat_punct(std::string_view chars);
+  bool eat_lifetime();
 
   std::optional<std::uint32_t> expect_keyword(std::string_view word);
   // The index of the first of the characters' trees.
   std::optional<std::uint32_t> expect_punct(std::string_view chars);
   std::optional<std::uint32_t> expect_ident();
-  // Consumes a group of this delimiter and returns its index.
+  // Consumes a group of this delimiter and returns the index of the
+  // delimited group itself (inside its fragment for a `$b:block`).
   std::optional<std::uint32_t> expect_group(host::Delimiter delimiter);
   // The content of the group at `index`; refuses past the nesting limit.
   std::optional<ParseStream> enter(std::uint32_t index);
@@ -74,18 +89,11 @@ class ParseStream {
   // span at the end, else the message at the tree (a group's opening).
   void fail(std::string_view message);
   void fail_between(host::Span start, host::Span end, std::string message);
+  // The group at `index` would go past the nesting limit.
+  void fail_nesting(std::uint32_t index);
   // None of `texts` matched here (each a display text such as "`fn`" or
   // "identifier"; "`)`" stands for the end of the enclosing group).
   void fail_expected(const std::vector<std::string>& texts);
-
-  // Saved position and refusal state, for a rule that tries an alternative.
-  struct Checkpoint {
-    std::uint32_t pos;
-    bool had_error;
-    std::optional<std::uint32_t> leftover;
-  };
-  Checkpoint checkpoint() const noexcept { return {pos_, failed(), state_->leftover}; }
-  void rewind(const Checkpoint& cp);
 
   // Guards one level of a recursive rule; false (refused) past the limit.
   class Nest {
@@ -118,7 +126,6 @@ class Lookahead {
   bool punct(std::string_view chars);
   bool ident();  // "identifier"
   bool lifetime();
-  bool literal();
   bool group(host::Delimiter delimiter);
   // "`)`": the end of the enclosing group.
   bool end();
@@ -138,6 +145,21 @@ Diagnostic diagnostic_at_cursor(const ParseStream& s, std::string_view message);
 // The refusal for trees left over once a whole node has been parsed from
 // `top` (the stream's top scope); true when it recorded one.
 bool fail_on_leftover(ParseStream& top);
+
+// The group of `delimiter` at the stream's position, its content read by
+// `body` (called with a ParseStream& over it, returning whether it
+// succeeded); what `body` leaves unread is recorded as the parse's
+// leftover. Consumes the group and returns its index (as expect_group
+// does), or nothing after a refusal.
+template <class Body>
+std::optional<std::uint32_t> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
+  std::optional<std::uint32_t> group = s.expect_group(delimiter);
+  if (!group) return std::nullopt;
+  std::optional<ParseStream> content = s.enter(*group);
+  if (!content || !body(*content)) return std::nullopt;
+  s.finish_group(*content);
+  return group;
+}
 
 std::string_view group_name(host::Delimiter delimiter);  // "parentheses", ...
 bool is_reserved_word(std::string_view word);

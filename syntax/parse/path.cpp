@@ -45,12 +45,11 @@ bool parse_segment(ParseStream& s, TypePath& path) {
   return true;
 }
 
-std::optional<PathValue> parse_whole_path(std::unique_ptr<TokenBuffer> buffer) {
-  ParseState state;
-  ParseStream s(*buffer, buffer->root(), state);
-  std::optional<TypePath> path = parse_type_path(s);
-  if (!path || !s.eof() || state.leftover) return std::nullopt;
-  return PathValue{std::move(buffer), std::move(*path)};
+// Why a text is not a path is not reported.
+std::optional<PathValue> parse_whole_path(TokenBuffer trees) {
+  auto parsed = parse_all(std::move(trees), parse_type_path);
+  if (PathValue* path = std::get_if<PathValue>(&parsed)) return std::move(*path);
+  return std::nullopt;
 }
 
 // Every tree, at any depth, takes `span`.
@@ -101,7 +100,7 @@ std::optional<TypePath> parse_type_path(ParseStream& s) {
 std::optional<PathValue> path_from_text(std::string_view text) {
   std::optional<host::TokenStream> tokens = compiler_tokens(text);
   if (!tokens) return std::nullopt;
-  return parse_whole_path(std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site()));
+  return parse_whole_path(TokenBuffer(std::move(*tokens), host::Span::call_site()));
 }
 
 std::optional<PathValue> path_from_string_literal(const host::Literal& literal) {
@@ -119,9 +118,9 @@ std::optional<PathValue> path_from_string_literal(const host::Literal& literal) 
     return std::nullopt;
   }
   if (!tokens) return std::nullopt;
-  auto buffer = std::make_unique<TokenBuffer>(std::move(*tokens), host::Span::call_site());
-  respan_all(*buffer, literal.span);
-  return parse_whole_path(std::move(buffer));
+  TokenBuffer trees(std::move(*tokens), host::Span::call_site());
+  respan_all(trees, literal.span);
+  return parse_whole_path(std::move(trees));
 }
 
 }  // namespace vornic::syntax

@@ -1,13 +1,13 @@
 // Type paths: `::a::B<'x, T>`, `crate::rt::System`, `a::B::<C>`.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host/token_tree.hpp"
 #include "syntax/parse/grammar.hpp"
+#include "syntax/parse/parse_all.hpp"
 
 namespace vornic::syntax {
 
@@ -23,10 +23,7 @@ struct TypePath {
 };
 
 // A path together with the trees it was parsed from.
-struct PathValue {
-  std::unique_ptr<TokenBuffer> buffer;
-  TypePath path;
-};
+using PathValue = Parsed<TypePath>;
 
 // Reads one type path at `s` (the caller checks what follows).
 std::optional<TypePath> parse_type_path(ParseStream& s);

@@ -1,5 +1,7 @@
 #include "syntax/parse/token_buffer.hpp"
 
+#include "host/panic.hpp"
+
 namespace vornic::syntax {
 
 TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
@@ -8,28 +10,42 @@ TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
 }
 
 std::uint32_t TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
-  entries_.reserve(entries_.size() + trees.size());
-  for (host::TokenTree& t : trees) entries_.push_back(Entry{std::move(t)});
-  return static_cast<std::uint32_t>(entries_.size());
+  for (host::TokenTree& t : trees) {
+    if (size_ == capacity_) {
+      const std::uint32_t k = static_cast<std::uint32_t>(std::bit_width((size_ / kFirstChunk) + 1)) - 1;
+      if (k >= kMaxChunks) host::panic("a token stream too large to take apart");
+      chunks_[k] = std::make_unique<Entry[]>(std::size_t{kFirstChunk} << k);
+      capacity_ += kFirstChunk << k;
+    }
+    (*this)[size_++].tree = std::move(t);
+  }
+  return size_;
 }
 
 Scope TokenBuffer::enter(std::uint32_t index) {
-  Entry& e = entries_[index];
+  Entry& e = (*this)[index];
   host::Group& g = std::get<host::Group>(e.tree);
-  Scope scope{0, 0, g.close, g.delimiter, false};
   if (!e.entered) {
-    std::vector<host::TokenTree> children = std::move(g.stream).into_trees();
-    std::uint32_t begin = static_cast<std::uint32_t>(entries_.size());
-    std::uint32_t end = append(std::move(children));
-    Entry& again = entries_[index];  // `append` may have moved the entries
-    again.entered = true;
-    again.child_begin = begin;
-    again.child_end = end;
+    e.child_begin = size_;
+    e.child_end = append(std::move(g.stream).into_trees());
+    e.entered = true;
   }
-  const Entry& done = entries_[index];
-  scope.begin = done.child_begin;
-  scope.end = done.child_end;
+  return Scope{e.child_begin, e.child_end, g.close, g.delimiter, false};
+}
+
+Scope TokenBuffer::look_through(std::uint32_t index) {
+  Scope scope{index, index + 1, (*this)[index].span(), host::Delimiter::None, false};
+  for (int depth = 0; depth < kMaxNesting && scope.size() == 1; ++depth) {
+    const host::Group* g = (*this)[scope.begin].group();
+    if (g == nullptr || g->delimiter != host::Delimiter::None) break;
+    scope = enter(scope.begin);
+  }
   return scope;
+}
+
+const Entry& TokenBuffer::token(std::uint32_t index) {
+  Scope inside = look_through(index);
+  return (*this)[inside.size() == 1 ? inside.begin : index];
 }
 
 }  // namespace vornic::syntax

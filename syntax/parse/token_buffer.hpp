@@ -2,12 +2,20 @@
 // group's content is fetched from the compiler only when the parser enters
 // that group. Every scope is a contiguous run of entries.
 #pragma once
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/token_tree.hpp"
 
 namespace vornic::syntax {
+
+// Deepest nesting of groups and of recursive grammar rules the parser
+// follows; deeper input is refused rather than risking the stack.
+inline constexpr int kMaxNesting = 128;
 
 struct Entry {
   // A group keeps its stream here until it is entered or printed whole.
@@ -37,6 +45,8 @@ struct Scope {
   host::Span span;
   host::Delimiter delimiter = host::Delimiter::None;
   bool top_level = true;
+
+  std::uint32_t size() const noexcept { return end - begin; }
 };
 
 class TokenBuffer {
@@ -45,17 +55,43 @@ class TokenBuffer {
   TokenBuffer(host::TokenStream stream, host::Span scope_span);
   TokenBuffer(const TokenBuffer&) = delete;
   TokenBuffer& operator=(const TokenBuffer&) = delete;
+  TokenBuffer(TokenBuffer&&) noexcept = default;
+  TokenBuffer& operator=(TokenBuffer&&) noexcept = default;
 
   const Scope& root() const noexcept { return root_; }
   // The scope of a group's content; the first time, one request.
   Scope enter(std::uint32_t index);
 
-  const Entry& operator[](std::uint32_t i) const { return entries_[i]; }
-  Entry& operator[](std::uint32_t i) { return entries_[i]; }
+  // What stands at `index` once the invisible groups around it are looked
+  // through. A `macro_rules!` fragment (`$l:lifetime`, `$p:path`, `$t:ty`,
+  // ...) reaches the macro as an invisible group around its tokens, so the
+  // content of such a group stands in its place; a group that holds just
+  // one more invisible group is looked through too, up to kMaxNesting deep.
+  // Enters the invisible groups it looks into. For any other tree, the
+  // scope of that one tree.
+  Scope look_through(std::uint32_t index);
+  // The one tree at `index` as the parser reads it: the single tree its
+  // invisible groups hold, or the tree itself.
+  const Entry& token(std::uint32_t index);
+
+  // Entries never move once made: references stay valid while groups are entered.
+  const Entry& operator[](std::uint32_t i) const { return const_cast<TokenBuffer&>(*this)[i]; }
+  Entry& operator[](std::uint32_t i) {
+    // Chunk k holds kFirstChunk << k entries, from kFirstChunk * (2^k - 1) on.
+    const std::uint32_t k = static_cast<std::uint32_t>(std::bit_width((i / kFirstChunk) + 1)) - 1;
+    return chunks_[k][i - kFirstChunk * ((1u << k) - 1)];
+  }
 
  private:
+  static constexpr std::uint32_t kFirstChunk = 16;
+  static constexpr std::size_t kMaxChunks = 28;  // room for every 32-bit index
+
   std::uint32_t append(std::vector<host::TokenTree>&& trees);
-  std::vector<Entry> entries_;
+  // Chunks that double in size: appending is linear in all, a small stream
+  // costs little, and no entry ever moves.
+  std::array<std::unique_ptr<Entry[]>, kMaxChunks> chunks_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
   Scope root_;
 };
 

@@ -4,8 +4,7 @@
 namespace vornic::syntax::grammar_detail {
 
 std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
-  const Entry* e = s.peek(ahead);
-  const host::Ident* id = e ? e->ident() : nullptr;
+  const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr || id->raw) return {};
   return id->sym.text();
 }
@@ -17,8 +16,7 @@ bool is_path_keyword(std::string_view word) {
 // An identifier that can be a path segment: any raw identifier, a word that
 // is not reserved, a path keyword, or `$crate`.
 bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
-  const Entry* e = s.peek(ahead);
-  const host::Ident* id = e ? e->ident() : nullptr;
+  const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr) return false;
   if (id->raw) return true;
   std::string_view t = id->sym.text();
@@ -27,8 +25,7 @@ bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
 
 // An identifier that can name a binding or a parameter.
 bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead) {
-  const Entry* e = s.peek(ahead);
-  const host::Ident* id = e ? e->ident() : nullptr;
+  const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr) return false;
   return id->raw || !is_reserved_word(id->sym.text());
 }

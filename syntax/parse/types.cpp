@@ -21,8 +21,10 @@ bool peek_fn_start(const ParseStream& s) {
   return s.peek_keyword("fn") || s.peek_keyword("unsafe") || s.peek_keyword("extern");
 }
 
-// The last segment of a path as parsed: whether it took generic arguments.
+// A path as parsed: how it began, how many segments it had, whether the
+// last took generic arguments.
 struct PathShape {
+  bool fragment = false;  // it began with a fragment
   std::uint32_t segments = 0;
   bool leading_colon = false;
   bool last_has_args = false;
@@ -30,18 +32,18 @@ struct PathShape {
 
 // `Fn(A, B) -> C` sugar (also `method(..)`): at the parenthesis group.
 bool paren_args(ParseStream& s) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner) return false;
-  while (!inner->eof()) {
-    if (inner->peek_punct("..") && !inner->peek_punct("..=") && !inner->peek_punct("...")) {
-      advance(*inner, 2);
-    } else if (!type_impl(*inner, true, nullptr)) {
-      return false;
+  bool ok = parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+    while (!inner.eof()) {
+      if (inner.peek_punct("..") && !inner.peek_punct("..=") && !inner.peek_punct("...")) {
+        advance(inner, 2);
+      } else if (!type_impl(inner, true, nullptr)) {
+        return false;
+      }
+      if (!inner.eat_punct(",")) break;
     }
-    if (!inner->eat_punct(",")) break;
-  }
-  s.finish_group(*inner);
+    return true;
+  }).has_value();
+  if (!ok) return false;
   if (s.peek_punct("->")) {
     advance(s, 2);
     if (!type_impl(s, false, nullptr)) return false;
@@ -73,6 +75,13 @@ bool path_segments(ParseStream& s, bool expr_style, PathShape& shape) {
 }
 
 bool path_impl(ParseStream& s, bool expr_style, PathShape& shape) {
+  if (s.peek_group(Delimiter::None)) {
+    s.bump();  // a `$p:path` or `$t:ty` fragment, which `::Name` may follow
+    shape.fragment = true;
+    if (!s.peek_punct("::") || !s.peek_ident(2)) return true;
+    advance(s, 2);
+    return path_segments(s, expr_style, shape);
+  }
   if (s.peek_punct("::")) {
     shape.leading_colon = true;
     advance(s, 2);
@@ -82,25 +91,22 @@ bool path_impl(ParseStream& s, bool expr_style, PathShape& shape) {
 
 // The parameters of a function pointer type.
 bool fn_ptr_params(ParseStream& s) {
-  std::optional<std::uint32_t> idx = s.expect_group(Delimiter::Parenthesis);
-  if (!idx) return false;
-  std::optional<ParseStream> inner = s.enter(*idx);
-  if (!inner) return false;
-  while (!inner->eof()) {
-    if (!skip_outer_attrs(*inner)) return false;
-    if (inner->peek_punct("...")) {
-      advance(*inner, 3);
-    } else {
-      if ((peek_binding_ident(*inner, 0) || inner->peek_keyword("_") || inner->peek_keyword("self")) &&
-          peek_colon(*inner, 1)) {
-        advance(*inner, 2);
+  return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+    while (!inner.eof()) {
+      if (!skip_outer_attrs(inner)) return false;
+      if (inner.peek_punct("...")) {
+        advance(inner, 3);
+      } else {
+        if ((peek_binding_ident(inner, 0) || inner.peek_keyword("_") || inner.peek_keyword("self")) &&
+            peek_colon(inner, 1)) {
+          advance(inner, 2);
+        }
+        if (!type_impl(inner, true, nullptr)) return false;
       }
-      if (!type_impl(*inner, true, nullptr)) return false;
+      if (!inner.eat_punct(",")) break;
     }
-    if (!inner->eat_punct(",")) break;
-  }
-  s.finish_group(*inner);
-  return true;
+    return true;
+  }).has_value();
 }
 
 // `unsafe extern "C" fn(A, ...) -> R`, after any `for<...>`.
@@ -132,48 +138,42 @@ bool plus_bounds(ParseStream& s) {
 }
 
 bool paren_type(ParseStream& s, bool allow_plus) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner) return false;
   bool single = false;
-  if (!inner->eof()) {
-    if (!type_impl(*inner, true, nullptr)) return false;
-    if (inner->eat_punct(",")) {
-      while (!inner->eof()) {
-        if (!type_impl(*inner, true, nullptr)) return false;
-        if (!inner->eat_punct(",")) break;
-      }
-    } else {
+  bool ok = parse_group(s, Delimiter::Parenthesis, [&](ParseStream& inner) {
+    if (inner.eof()) return true;
+    if (!type_impl(inner, true, nullptr)) return false;
+    if (!inner.eat_punct(",")) {
       single = true;
+      return true;
     }
-  }
-  s.finish_group(*inner);
+    while (!inner.eof()) {
+      if (!type_impl(inner, true, nullptr)) return false;
+      if (!inner.eat_punct(",")) break;
+    }
+    return true;
+  }).has_value();
+  if (!ok) return false;
   if (single && allow_plus && s.peek_punct("+")) return plus_bounds(s);
   return true;
 }
 
 bool slice_type(ParseStream& s) {
-  std::uint32_t idx = s.bump();
-  std::optional<ParseStream> inner = s.enter(idx);
-  if (!inner) return false;
-  if (!type_impl(*inner, true, nullptr)) return false;
-  if (inner->eat_punct(";")) {
-    if (!parse_expr(*inner)) return false;
-  }
-  s.finish_group(*inner);
-  return true;
+  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) {
+    if (!type_impl(inner, true, nullptr)) return false;
+    return !inner.eat_punct(";") || parse_expr(inner).has_value();
+  }).has_value();
 }
 
 bool path_type(ParseStream& s, bool allow_plus, bool* simple) {
   PathShape shape;
   if (!path_impl(s, false, shape)) return false;
-  if (!shape.last_has_args && s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) &&
+  if (!shape.fragment && !shape.last_has_args && s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) &&
       !s.peek_group(Delimiter::None, 1)) {
     advance(s, 2);  // a macro in type position
     return true;
   }
   if (allow_plus && s.peek_punct("+")) return plus_bounds(s);
-  if (simple != nullptr) *simple = shape.segments == 1 && !shape.leading_colon;
+  if (simple != nullptr) *simple = shape.segments == 1 && !shape.leading_colon && !shape.fragment;
   return true;
 }
 
@@ -192,23 +192,14 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
     switch (g->delimiter) {
       case Delimiter::Parenthesis: ok = paren_type(s, allow_plus); break;
       case Delimiter::Bracket: ok = slice_type(s); break;
-      case Delimiter::None: {
-        s.bump();  // a `$t:ty` fragment
-        if (s.peek_punct("::") && s.peek_ident(2)) {
-          advance(s, 2);
-          PathShape shape;
-          ok = path_segments(s, false, shape);
-        }
-        if (ok && allow_plus && s.peek_punct("+")) ok = plus_bounds(s);
-        break;
-      }
+      case Delimiter::None: ok = path_type(s, allow_plus, nullptr); break;  // a `$t:ty` fragment
       case Delimiter::Brace: fail_type(s); return std::nullopt;
     }
   } else if (const host::Punct* p = e->punct()) {
     switch (p->ch) {
       case '&':
         s.bump();
-        if (s.peek_lifetime()) advance(s, 2);
+        s.eat_lifetime();
         s.eat_keyword("mut");
         ok = type_impl(s, false, nullptr).has_value();
         break;
@@ -305,16 +296,11 @@ bool can_begin_bound(const ParseStream& s) {
 bool bound(ParseStream& s) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
-  if (s.peek_lifetime()) {
-    advance(s, 2);
-    return true;
-  }
+  if (s.eat_lifetime()) return true;
   if (s.peek_group(Delimiter::Parenthesis)) {
-    std::uint32_t idx = s.bump();
-    std::optional<ParseStream> inner = s.enter(idx);
-    if (!inner || !bound_list(*inner, true, true)) return false;
-    s.finish_group(*inner);
-    return true;
+    return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+      return bound_list(inner, true, true);
+    }).has_value();
   }
   if (s.peek_keyword("use") && s.peek_punct("<", 1)) {
     s.bump();  // precise capturing: `use<'a, T>`
@@ -462,8 +448,9 @@ std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
     }
     GenericArg arg;
     const std::uint32_t start = s.position();
-    if (s.peek_lifetime() && !s.peek_punct("+", 2)) {
-      advance(s, 2);
+    const std::uint32_t lifetime = s.lifetime_trees();
+    if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
+      advance(s, lifetime);
       arg.lifetime = true;
     } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
                s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {

@@ -49,6 +49,6 @@ void print_path(TokenBuffer& buffer, const TypePath& path, TokenSink& sink) {
 
 }  // namespace
 
-void print_type_path(PathValue& value, TokenSink& sink) { print_path(*value.buffer, value.path, sink); }
+void print_type_path(PathValue& value, TokenSink& sink) { print_path(value.trees, value.node, sink); }
 
 }  // namespace vornic::syntax

@@ -8,7 +8,7 @@
 // not inside `macro_rules!` bodies. For each one it builds a host stream of
 // exactly the item's tokens (lexed from the item's text, at the item's own
 // file, line and column), calls a macro that parses it with
-// `parse_function_item` and prints it back with the item printers, and
+// `parse_all` and `parse_function_item` and prints it back with the item printers, and
 // compares the output with the input token for token: kind, text, spacing,
 // delimiter, literal parts and the span of every token. The one change the
 // printers make on purpose is expected: the body's leading inner attributes
@@ -59,7 +59,7 @@
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/function_item.hpp"
 #include "syntax/lex/lexer.hpp"
-#include "syntax/parse/parse_stream.hpp"
+#include "syntax/parse/parse_all.hpp"
 #include "syntax/print/item.hpp"
 #include "syntax/print/printer.hpp"
 #include "syntax/parse/token_buffer.hpp"
@@ -189,33 +189,28 @@ vornic::host::TokenStream round_trip(vornic::host::TokenStream arguments, vornic
   cap.called = true;
   { vornic::host::TokenStream drop = std::move(arguments); }
 
-  sx::TokenBuffer buffer(std::move(item), vornic::host::Span::call_site());
-  sx::ParseState state;
-  sx::ParseStream stream(buffer, buffer.root(), state);
-  std::optional<sx::FunctionItem> fn = sx::parse_function_item(stream);
-  if (!fn) {
-    if (state.error && !state.error->messages().empty()) {
-      const sx::DiagnosticMessage& m = state.error->messages().front();
-      cap.message = m.message;
-      cap.error_start = m.start_span.handle;
-      cap.error_end = m.end_span.handle;
-    } else {
-      cap.message = "(refused without a diagnostic)";
-    }
+  auto parsed = sx::parse_all(std::move(item), vornic::host::Span::call_site(), sx::parse_function_item);
+  if (const sx::Diagnostic* refused = std::get_if<sx::Diagnostic>(&parsed)) {
+    const sx::DiagnosticMessage& m = refused->messages().front();
+    cap.message = m.message;
+    cap.error_start = m.start_span.handle;
+    cap.error_end = m.end_span.handle;
     return {};
   }
+  sx::TokenBuffer& buffer = std::get<sx::Parsed<sx::FunctionItem>>(parsed).trees;
+  const sx::FunctionItem& fn = std::get<sx::Parsed<sx::FunctionItem>>(parsed).node;
   cap.parsed = true;
   note_buffer_groups(buffer, buffer.root().begin, buffer.root().end, cap.buffer_groups);
 
   sx::TokenBuilder out;
   sx::BuilderSink sink(out);
-  for (const sx::Attribute& attr : fn->attributes) sx::print_attribute(buffer, attr, sink);
-  sx::print_visibility(buffer, fn->visibility, sink);
-  sx::print_signature(buffer, fn->signature, sink);
-  sx::print_block(buffer, fn->body, sink);
+  for (const sx::Attribute& attr : fn.attributes) sx::print_attribute(buffer, attr, sink);
+  sx::print_visibility(buffer, fn.visibility, sink);
+  sx::print_signature(buffer, fn.signature, sink);
+  sx::print_block(buffer, fn.body, sink);
   if (g_mutation == Mutation::None) return std::move(out).finish();
   std::vector<vornic::host::TokenTree> trees = std::move(out).take();
-  mutate(trees, buffer, *fn);
+  mutate(trees, buffer, fn);
   if (trees.empty()) return {};
   return vornic::host::TokenStream::from_trees(std::move(trees));
 }

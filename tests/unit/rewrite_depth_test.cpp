@@ -3,6 +3,8 @@
 // past the limit with a compile_error instead of exhausting the stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "src/lib/macro_table.hpp"
@@ -56,6 +58,33 @@ TEST(RewriteDepth, ALongChainOfReferencesIsRefusedNotFollowed) {
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.compile_errors.size(), 1u);
   EXPECT_NE(e.compile_errors[0].message.find("levels deep"), std::string::npos) << e.compile_errors[0].message;
+}
+
+// The least of three times to expand a function with `n` parameters whose
+// types are parenthesis groups, each group one more entered group.
+double seconds_for_parameters(int n) {
+  std::string item = "async fn f(\n";
+  for (int i = 0; i < n; ++i) item += "a" + std::to_string(i) + ": (u8, u8),\n";
+  item += ") {}";
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    TestHost host;
+    auto start = std::chrono::steady_clock::now();
+    auto e = host.expand(&vornic_run_main, "", item);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(e.ok && e.compile_errors.empty() && e.leaks.empty());
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+TEST(RewriteDepth, ManyEnteredGroupsCostLinearTime) {
+  // Eight times the parameters: linear work takes about eight times as
+  // long, work that grows with the square about sixty-four times. The bound
+  // leaves room for a noisy machine.
+  const double small = seconds_for_parameters(5000);
+  const double large = seconds_for_parameters(40000);
+  EXPECT_LT(large, 24 * small) << small << " s for 5000 parameters, " << large << " s for 40000";
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// One whole input read as one node: the buffer, state and stream are made,
+// a rule runs, and whatever it leaves over is refused.
+#pragma once
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "host/panic.hpp"
+#include "syntax/parse/parse_stream.hpp"
+
+namespace vornic::syntax {
+
+// A node together with the trees it was parsed from; its indices point into them.
+template <class Node>
+struct Parsed {
+  TokenBuffer trees;
+  Node node;
+};
+
+template <class Rule>
+using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
+
+// Reads the whole of `trees` with `rule` (called with a ParseStream& over
+// the top scope, returning a std::optional of the node): the node, or the
+// first refusal. A tree that a group's content left unread is refused, and
+// so is a tree left after the node, looked for inside invisible groups too
+// (an empty one is passed over).
+template <class Rule>
+std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(TokenBuffer trees, Rule&& rule) {
+  ParseState state;
+  ParseStream s(trees, trees.root(), state);
+  std::optional<NodeOf<Rule>> node = rule(s);
+  if (node && !fail_on_leftover(s)) return Parsed<NodeOf<Rule>>{std::move(trees), std::move(*node)};
+  if (!state.error) host::panic("a syntax rule failed without a refusal");
+  return std::move(*state.error);
+}
+
+// The same over the top level of `stream`, whose end is at `scope_span`.
+template <class Rule>
+std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(host::TokenStream stream, host::Span scope_span,
+                                                         Rule&& rule) {
+  return parse_all(TokenBuffer(std::move(stream), scope_span), std::forward<Rule>(rule));
+}
+
+}  // namespace vornic::syntax
