@@ -8,54 +8,55 @@ using namespace grammar_detail;
 namespace {
 
 // One parameter, from its attributes to its default.
-bool generic_param(ParseStream& s, GenericParam& p) {
+std::optional<GenericParam> generic_param(ParseStream& s) {
+  GenericParam p;
   const std::uint32_t start = s.position();
-  if (!skip_outer_attrs(s)) return false;
+  if (!skip_outer_attrs(s)) return std::nullopt;
   Lookahead la(s);
   if (la.lifetime()) {
     s.eat_lifetime();
     p.kind = GenericParam::Kind::Lifetime;
     if (peek_colon(s, 0)) {
       s.bump();
-      if (!parse_bounds(s)) return false;
+      if (!parse_bounds(s)) return std::nullopt;
     }
   } else if (la.keyword("const")) {
     s.bump();
     p.kind = GenericParam::Kind::Const;
     if (!peek_binding_ident(s, 0)) {
       s.fail("expected identifier");
-      return false;
+      return std::nullopt;
     }
     s.bump();
     if (!peek_colon(s, 0)) {
       s.expect_punct(":");
-      return false;
+      return std::nullopt;
     }
     s.bump();
-    if (!parse_type(s)) return false;
+    if (!parse_type(s)) return std::nullopt;
     if (peek_eq(s, 0)) {
       s.bump();
-      if (!parse_const_or_type(s)) return false;
+      if (!parse_const_or_type(s)) return std::nullopt;
     }
   } else if (peek_binding_ident(s, 0)) {
     s.bump();
     p.kind = GenericParam::Kind::Type;
     if (peek_colon(s, 0)) {
       s.bump();
-      if (!parse_bounds(s)) return false;
+      if (!parse_bounds(s)) return std::nullopt;
     }
     if (peek_eq(s, 0)) {
       s.bump();
-      if (!parse_type(s)) return false;
+      if (!parse_type(s)) return std::nullopt;
     }
   } else {
     la.add("identifier");
     la.punct(">");
     la.fail(s);
-    return false;
+    return std::nullopt;
   }
   p.range = s.range_from(start);
-  return true;
+  return p;
 }
 
 // One where-clause predicate.
@@ -97,29 +98,10 @@ bool parse_generic_params(ParseStream& s, Generics& out) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
   out.lt = s.bump();
-  while (true) {
-    if (s.peek_punct(">")) {
-      out.gt = s.bump();
-      return true;
-    }
-    GenericParam p;
-    if (!generic_param(s, p)) return false;
-    if (s.peek_punct(",")) {
-      p.comma = s.bump();
-      out.params.push_back(p);
-      continue;
-    }
-    out.params.push_back(p);
-    if (s.peek_punct(">")) {
-      out.gt = s.bump();
-      return true;
-    }
-    Lookahead la(s);
-    la.punct(",");
-    la.punct(">");
-    la.fail(s);
-    return false;
-  }
+  std::uint32_t gt = 0;
+  if (!angle_list_rest(s, out.params, gt, generic_param)) return false;
+  out.gt = gt;
+  return true;
 }
 
 bool parse_where_clause(ParseStream& s, Generics& out) {

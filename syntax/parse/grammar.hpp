@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "syntax/parse/parse_stream.hpp"
+#include "syntax/parse/punctuated.hpp"
 
 namespace vornic::syntax {
 
@@ -32,13 +33,13 @@ std::optional<TokenRange> parse_bounds(ParseStream& s);
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const } kind = Kind::Type;
-  TokenRange range;                     // attributes, name, bounds, default
-  std::optional<std::uint32_t> comma;   // the comma that followed it
+  TokenRange range;  // attributes, name, bounds, default
+  bool is_lifetime() const noexcept { return kind == Kind::Lifetime; }
 };
 
 struct Generics {
   std::optional<std::uint32_t> lt, gt;  // absent when there are no angle brackets
-  std::vector<GenericParam> params;
+  Punctuated<GenericParam> params;
   std::optional<TokenRange> where_clause;  // from `where` to the end of its predicates
 };
 
@@ -50,7 +51,7 @@ bool parse_where_clause(ParseStream& s, Generics& out);
 struct GenericArg {
   bool lifetime = false;
   TokenRange range;
-  std::optional<std::uint32_t> comma;
+  bool is_lifetime() const noexcept { return lifetime; }
 };
 
 // Generic arguments in angle brackets: lifetimes, types, constants,
@@ -58,18 +59,18 @@ struct GenericArg {
 struct AngleArgs {
   std::optional<std::uint32_t> colon2;  // a `::` written before `<`
   std::uint32_t lt = 0, gt = 0;
-  std::vector<GenericArg> args;
+  Punctuated<GenericArg> args;
 };
-// At `<` (or `::<` when `turbofish` is set, the `::` then recorded).
+// At `<`, or at `::<` (the `::` then recorded). Also kept in the parse's
+// state when it collects the lists it reads (ParseState::angle_lists).
 std::optional<AngleArgs> parse_angle_args(ParseStream& s);
 
 struct Param {
   TokenRange range;  // attributes, the self form or pattern and type
-  std::optional<std::uint32_t> comma;
 };
 
 struct ParamList {
-  std::vector<Param> params;
+  Punctuated<Param> params;
   std::optional<TokenRange> variadic;  // attributes, an optional `pat:`, `...`
 };
 

@@ -74,11 +74,11 @@ bool parse_fn_params(ParseStream& content, ParamList& out) {
         s.bump();
         if (!parse_type(s)) return false;
       }
-      Param p;
-      p.range = s.range_from(start);
-      if (s.peek_punct(",")) p.comma = s.bump();
-      out.params.push_back(p);
-      if (p.comma) continue;
+      std::optional<std::uint32_t> comma;
+      TokenRange range = s.range_from(start);
+      if (s.peek_punct(",")) comma = s.bump();
+      out.params.push(Param{range}, comma);
+      if (comma) continue;
     }
     if (!s.eof()) {
       Lookahead la(s);

@@ -15,12 +15,17 @@
 
 namespace vornic::syntax {
 
+struct AngleArgs;
+
 struct ParseState {
   std::optional<Diagnostic> error;
   // The first tree that a parsed group's content left unread.
   std::optional<std::uint32_t> leftover;
   host::Delimiter leftover_delimiter = host::Delimiter::None;
   int depth = 0;
+  // When set, every list of generic arguments the parse reads, at any depth,
+  // is appended here (a path printed with each list reordered needs them all).
+  std::vector<AngleArgs>* angle_lists = nullptr;
 };
 
 class ParseStream {

@@ -1,5 +1,6 @@
 #include "syntax/parse/path.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "host/panic.hpp"
@@ -47,7 +48,17 @@ bool parse_segment(ParseStream& s, TypePath& path) {
 
 // Why a text is not a path is not reported.
 std::optional<PathValue> parse_whole_path(TokenBuffer trees) {
-  auto parsed = parse_all(std::move(trees), parse_type_path);
+  auto parsed = parse_all(std::move(trees), [](ParseStream& s) -> std::optional<WholePath> {
+    WholePath whole;
+    s.state().angle_lists = &whole.argument_lists;
+    std::optional<TypePath> path = parse_type_path(s);
+    s.state().angle_lists = nullptr;
+    if (!path) return std::nullopt;
+    whole.path = std::move(*path);
+    std::sort(whole.argument_lists.begin(), whole.argument_lists.end(),
+              [](const AngleArgs& a, const AngleArgs& b) { return a.lt < b.lt; });
+    return whole;
+  });
   if (PathValue* path = std::get_if<PathValue>(&parsed)) return std::move(*path);
   return std::nullopt;
 }

@@ -22,8 +22,15 @@ struct TypePath {
   std::vector<std::uint32_t> separators;  // first `:` of each `::` between segments
 };
 
+// A path read whole, with every list of generic arguments it holds at any
+// depth (inside a reference, tuple, slice or array argument too).
+struct WholePath {
+  TypePath path;
+  std::vector<AngleArgs> argument_lists;  // in the order of their `<`
+};
+
 // A path together with the trees it was parsed from.
-using PathValue = Parsed<TypePath>;
+using PathValue = Parsed<WholePath>;
 
 // Reads one type path at `s` (the caller checks what follows).
 std::optional<TypePath> parse_type_path(ParseStream& s);

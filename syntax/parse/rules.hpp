@@ -35,4 +35,29 @@ bool parse_const_or_type(ParseStream& s);
 // A pattern with top-level alternatives, as `let` and `for` take it.
 std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
 
+// ---- Lists ---------------------------------------------------------------------
+
+// The elements of a list in angle brackets and its `>`, after the `<`: each
+// element read by `element` (a callable taking ParseStream& and returning a
+// std::optional of it), each followed by a comma or by the `>`. Sets `gt`.
+template <class T, class Element>
+bool angle_list_rest(ParseStream& s, Punctuated<T>& out, std::uint32_t& gt, Element&& element) {
+  while (!s.peek_punct(">")) {
+    std::optional<T> value = element(s);
+    if (!value) return false;
+    std::optional<std::uint32_t> comma;
+    if (s.peek_punct(",")) comma = s.bump();
+    out.push(std::move(*value), comma);
+    if (comma) continue;
+    if (s.peek_punct(">")) break;
+    Lookahead la(s);
+    la.punct(",");
+    la.punct(">");
+    la.fail(s);
+    return false;
+  }
+  gt = s.bump();
+  return true;
+}
+
 }  // namespace vornic::syntax::grammar_detail

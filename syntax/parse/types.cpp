@@ -354,6 +354,33 @@ bool bound_list(ParseStream& s, bool allow_plus, bool require_one) {
   }
 }
 
+// One generic argument: a lifetime, a constant, a type, or a binding or
+// bound on an associated item.
+std::optional<GenericArg> generic_arg(ParseStream& s) {
+  GenericArg arg;
+  const std::uint32_t start = s.position();
+  const std::uint32_t lifetime = s.lifetime_trees();
+  if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
+    advance(s, lifetime);
+    arg.lifetime = true;
+  } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
+             s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {
+    if (!parse_const_or_type(s)) return std::nullopt;
+  } else {
+    bool simple = false;
+    if (!type_impl(s, true, &simple)) return std::nullopt;
+    if (simple && peek_eq(s, 0)) {
+      s.bump();  // `Item = T`, `N = 3`
+      if (!parse_const_or_type(s)) return std::nullopt;
+    } else if (simple && peek_colon(s, 0)) {
+      s.bump();  // `Item: Bound`
+      if (!bound_list(s, true, false)) return std::nullopt;
+    }
+  }
+  arg.range = s.range_from(start);
+  return arg;
+}
+
 }  // namespace
 
 namespace grammar_detail {
@@ -441,48 +468,9 @@ std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
   std::optional<std::uint32_t> lt = s.expect_punct("<");
   if (!lt) return std::nullopt;
   out.lt = *lt;
-  while (true) {
-    if (s.peek_punct(">")) {
-      out.gt = s.bump();
-      return out;
-    }
-    GenericArg arg;
-    const std::uint32_t start = s.position();
-    const std::uint32_t lifetime = s.lifetime_trees();
-    if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
-      advance(s, lifetime);
-      arg.lifetime = true;
-    } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
-               s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {
-      if (!parse_const_or_type(s)) return std::nullopt;
-    } else {
-      bool simple = false;
-      if (!type_impl(s, true, &simple)) return std::nullopt;
-      if (simple && peek_eq(s, 0)) {
-        s.bump();  // `Item = T`, `N = 3`
-        if (!parse_const_or_type(s)) return std::nullopt;
-      } else if (simple && peek_colon(s, 0)) {
-        s.bump();  // `Item: Bound`
-        if (!bound_list(s, true, false)) return std::nullopt;
-      }
-    }
-    arg.range = s.range_from(start);
-    if (s.peek_punct(",")) {
-      arg.comma = s.bump();
-      out.args.push_back(arg);
-      continue;
-    }
-    out.args.push_back(arg);
-    if (s.peek_punct(">")) {
-      out.gt = s.bump();
-      return out;
-    }
-    Lookahead la(s);
-    la.punct(",");
-    la.punct(">");
-    la.fail(s);
-    return std::nullopt;
-  }
+  if (!angle_list_rest(s, out.args, out.gt, generic_arg)) return std::nullopt;
+  if (s.state().angle_lists != nullptr) s.state().angle_lists->push_back(out);
+  return out;
 }
 
 }  // namespace vornic::syntax

@@ -1,6 +1,8 @@
 // Printing the parts of a parsed function item back, and an attribute's arguments.
 #include "syntax/print/item.hpp"
 
+#include "syntax/print/punctuated.hpp"
+
 namespace vornic::syntax {
 
 void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink) {
@@ -29,11 +31,8 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
   const Generics& g = sig.generics;
   if (g.lt) {
     sink.input(buffer, *g.lt);
-    std::vector<ListItem> items;
-    items.reserve(g.params.size());
-    for (const GenericParam& p : g.params)
-      items.push_back(ListItem{p.kind == GenericParam::Kind::Lifetime, p.range, p.comma});
-    print_lifetimes_first(buffer, items, sink, host::Span::call_site());
+    print_lifetimes_first(buffer, g.params, sink, host::Span::call_site(),
+                          [&](const GenericParam& p, TokenSink& out) { print_range(buffer, p.range, out); });
     sink.input(buffer, *g.gt);
   }
   // The parameters cover the group's content exactly, as written.

@@ -1,54 +1,50 @@
-// Printing a type path back, every pair of angle brackets with its lifetimes first.
+// Printing a path back with every pair of angle brackets in it, at any
+// depth, holding its lifetimes first.
 #include "syntax/print/path.hpp"
+
+#include <algorithm>
+
+#include "syntax/print/punctuated.hpp"
+#include "syntax/print/token_builder.hpp"
 
 namespace vornic::syntax {
 namespace {
 
-void print_path(TokenBuffer& buffer, const TypePath& path, TokenSink& sink);
-
-// A type argument that is itself a path gets the same printing, so every
-// pair of angle brackets in the path puts its lifetimes first.
-void print_type_argument(TokenBuffer& buffer, TokenRange range, TokenSink& sink) {
-  ParseState state;
-  ParseStream s(buffer, Scope{range.begin, range.end, host::Span::call_site(), host::Delimiter::None, false}, state);
-  std::optional<TypePath> nested = parse_type_path(s);
-  if (nested && s.eof() && !state.error && !state.leftover) {
-    print_path(buffer, *nested, sink);
-  } else {
-    print_range(buffer, range, sink);
-  }
-}
-
-void print_path(TokenBuffer& buffer, const TypePath& path, TokenSink& sink) {
-  if (path.leading_colon) {
-    sink.input(buffer, *path.leading_colon);
-    sink.input(buffer, *path.leading_colon + 1);
-  }
-  for (std::size_t i = 0; i < path.segments.size(); ++i) {
-    if (i > 0) {
-      sink.input(buffer, path.separators[i - 1]);
-      sink.input(buffer, path.separators[i - 1] + 1);
+// The trees of `range` as written, but each list of generic arguments among
+// them (`lists`, in the order of their `<`) with its lifetimes first, and
+// its arguments printed the same way; a group is rebuilt around its content
+// printed the same way. As deep as the parse that made `lists` went.
+void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<AngleArgs>& lists, TokenSink& sink) {
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    auto list = std::lower_bound(lists.begin(), lists.end(), i,
+                                 [](const AngleArgs& a, std::uint32_t at) { return a.lt < at; });
+    if (list != lists.end() && list->lt == i) {
+      sink.input(buffer, list->lt);
+      print_lifetimes_first(buffer, list->args, sink, host::Span::call_site(), [&](const GenericArg& a, TokenSink& out) {
+        print_reordered(buffer, a.range, lists, out);
+      });
+      sink.input(buffer, list->gt);
+      i = list->gt;
+      continue;
     }
-    const PathSegment& seg = path.segments[i];
-    sink.input(buffer, seg.word);
-    if (!seg.args) continue;
-    const AngleArgs& args = *seg.args;
-    if (args.colon2) {
-      sink.input(buffer, *args.colon2);
-      sink.input(buffer, *args.colon2 + 1);
+    const Entry& e = buffer[i];
+    if (!e.entered) {
+      sink.input(buffer, i);
+      continue;
     }
-    sink.input(buffer, args.lt);
-    std::vector<ListItem> items;
-    items.reserve(args.args.size());
-    for (const GenericArg& a : args.args) items.push_back(ListItem{a.lifetime, a.range, a.comma});
-    print_lifetimes_first(buffer, items, sink, host::Span::call_site(),
-                          [&](TokenRange r, TokenSink& out) { print_type_argument(buffer, r, out); });
-    sink.input(buffer, args.gt);
+    TokenBuilder content;
+    BuilderSink inner(content);
+    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, inner);
+    host::Span whole = e.span();
+    sink.made(host::Group{e.group()->delimiter, std::move(content).finish(), whole, whole, whole});
   }
 }
 
 }  // namespace
 
-void print_type_path(PathValue& value, TokenSink& sink) { print_path(value.trees, value.node, sink); }
+void print_type_path(PathValue& value, TokenSink& sink) {
+  const Scope& all = value.trees.root();
+  print_reordered(value.trees, TokenRange{all.begin, all.end}, value.node.argument_lists, sink);
+}
 
 }  // namespace vornic::syntax

@@ -2,9 +2,7 @@
 // input as they were parsed, and the tokens the printer makes itself.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/token_builder.hpp"
@@ -21,19 +19,6 @@ class TokenSink {
 };
 
 void print_range(TokenBuffer& buffer, TokenRange range, TokenSink& sink);
-
-// One element of an angle-bracket list, as printed.
-struct ListItem {
-  bool lifetime = false;
-  TokenRange range;
-  std::optional<std::uint32_t> comma;
-};
-// Lifetimes first, then the rest, each in its order and each followed by the
-// comma that followed it; a missing comma between two is made at `comma_span`.
-// `print_item` prints an element's range (default: as written).
-void print_lifetimes_first(TokenBuffer& buffer, const std::vector<ListItem>& items, TokenSink& sink,
-                           host::Span comma_span,
-                           const std::function<void(TokenRange, TokenSink&)>& print_item = {});
 
 // Appends to a token builder. A group that was entered is rebuilt from its
 // content; one that was not goes back as the compiler's own stream. Either

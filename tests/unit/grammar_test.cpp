@@ -70,9 +70,9 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
     Generics g;
     ok = rule == "generics" ? parse_generic_params(s, g) : parse_where_clause(s, g);
     if (ok) {
-      for (const GenericParam& p : g.params) {
+      for (const auto& [p, comma] : g.params) {
         emit(out, buf, kind_name(p.kind), p.range);
-        if (p.comma) out.ident("comma", buf[*p.comma].span());
+        if (comma) out.ident("comma", buf[*comma].span());
       }
       if (g.lt) out.ident("lt", buf[*g.lt].span());
       if (g.gt) out.ident("gt", buf[*g.gt].span());
@@ -83,9 +83,9 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
     ok = a.has_value();
     if (ok) {
       if (a->colon2) out.ident("colon2", buf[*a->colon2].span());
-      for (const GenericArg& arg : a->args) {
+      for (const auto& [arg, comma] : a->args) {
         emit(out, buf, arg.lifetime ? "lifetime" : "arg", arg.range);
-        if (arg.comma) out.ident("comma", buf[*arg.comma].span());
+        if (comma) out.ident("comma", buf[*comma].span());
       }
       out.ident("lt", buf[a->lt].span());
       out.ident("gt", buf[a->gt].span());
@@ -98,9 +98,9 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
     ok = content && parse_fn_params(*content, list);
     if (ok) {
       s.finish_group(*content);
-      for (const Param& p : list.params) {
+      for (const auto& [p, comma] : list.params) {
         emit(out, buf, "param", p.range);
-        if (p.comma) out.ident("comma", buf[*p.comma].span());
+        if (comma) out.ident("comma", buf[*comma].span());
       }
       if (list.variadic) emit(out, buf, "variadic", *list.variadic);
     }

@@ -67,6 +67,27 @@ TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
   }
 }
 
+TEST(RewriteMain, EveryAnglePairOfTheSystemPathPutsItsLifetimesFirst) {
+  // Also those inside reference, tuple, slice, array and function type
+  // arguments; a comma is made where the last one printed had none.
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"G<&'static L<u8, 'static>>", "G <& 'static L < 'static , u8 , >>"},
+      {"G<(L<u8, 'a>, M<'b>), 'c>", "G < 'c , (L < 'a , u8 , >, M < 'b >) , >"},
+      {"G<[L<u8, 'a>], [L<u8, 'a>; 2]>", "G < [L < 'a , u8 , >] , [L < 'a , u8 , >; 2] >"},
+      {"G<&mut L<L<u8, 'a>, 'b>>", "G <& mut L < 'b , L < 'a , u8 , >, >>"},
+      {"G<fn(L<u8, 'a>) -> L<u8, 'a>>", "G < fn (L < 'a , u8 , >) -> L < 'a , u8 , >>"},
+      {"G::<T, 'a>::H<U, 'b>", "G ::< 'a , T , >:: H < 'b , U , >"},
+  };
+  for (const auto& [path, printed] : cases) {
+    TestHost host;
+    Expansion e = host.expand(&vornic_run_main, std::string("system = \"") + path + "\"", "async fn main() {}");
+    ASSERT_TRUE(e.ok) << path;
+    EXPECT_TRUE(e.compile_errors.empty()) << path;
+    EXPECT_EQ(e.output, std::string("fn main () {< ") + printed + " > :: new () . block_on (async move {{}})}")
+        << path;
+  }
+}
+
 // Which input token, if any, each output token came from.
 std::vector<std::string> wheres(const Expansion& e) {
   std::vector<std::string> out;
