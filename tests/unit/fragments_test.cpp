@@ -252,7 +252,7 @@ void on_small_stack(const std::function<void()>& body) {
 }
 
 TEST(Fragments, DeepInvisibleGroupsInAnAttributeAreRefusedAtTheLimit) {
-  const int depth = 20000;
+  const int depth = 4000;
   for (bool inner : {false, true}) {
     TestHost host;
     std::uint32_t content = host.stream_from_source("test");

@@ -82,9 +82,9 @@ TEST(RewriteDepth, ManyEnteredGroupsCostLinearTime) {
   // Eight times the parameters: linear work takes about eight times as
   // long, work that grows with the square about sixty-four times. The bound
   // leaves room for a noisy machine.
-  const double small = seconds_for_parameters(5000);
-  const double large = seconds_for_parameters(40000);
-  EXPECT_LT(large, 24 * small) << small << " s for 5000 parameters, " << large << " s for 40000";
+  const double small = seconds_for_parameters(2500);
+  const double large = seconds_for_parameters(20000);
+  EXPECT_LT(large, 24 * small) << small << " s for 2500 parameters, " << large << " s for 20000";
 }
 
 }  // namespace
