@@ -556,6 +556,63 @@ std::uint32_t TestHost::stream_from_source(std::string_view source, std::string_
   return alloc_stream(std::move(trees));
 }
 
+namespace {
+
+// The words that stand for the marks while the text is lexed.
+constexpr std::string_view kOpenMark = "\u27e6", kCloseMark = "\u27e7";
+constexpr std::string_view kOpenWord = " open_fragment ", kCloseWord = " close_fragment ";
+
+bool is_mark_word(const Tree& t, std::string_view word) {
+  const Ident* id = std::get_if<Ident>(&t);
+  return id != nullptr && " " + id->text + " " == word;
+}
+
+// The trees with every run between the two words made one invisible group.
+Trees regroup_marks(const Trees& in, std::size_t& at, bool in_group) {
+  Trees out;
+  while (at < in.size()) {
+    const Tree& t = in[at++];
+    if (in_group && is_mark_word(t, kCloseWord)) break;
+    if (is_mark_word(t, kOpenWord)) {
+      Group g;
+      g.open = g.entire = std::get<Ident>(t).span;
+      g.stream = std::make_shared<const Trees>(regroup_marks(in, at, true));
+      g.close = std::get<Ident>(in[at - 1]).span;
+      out.push_back(std::move(g));
+    } else if (const Group* group = std::get_if<Group>(&t)) {
+      Group copy = *group;
+      std::size_t inner = 0;
+      if (copy.stream) copy.stream = std::make_shared<const Trees>(regroup_marks(*copy.stream, inner, false));
+      out.push_back(std::move(copy));
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t TestHost::stream_from_marked_source(std::string_view source, std::string_view file) {
+  std::string text;
+  for (std::size_t i = 0; i < source.size();) {
+    if (source.substr(i).starts_with(kOpenMark)) {
+      text += kOpenWord;
+      i += kOpenMark.size();
+    } else if (source.substr(i).starts_with(kCloseMark)) {
+      text += kCloseWord;
+      i += kCloseMark.size();
+    } else {
+      text += source[i++];
+    }
+  }
+  std::uint32_t lexed = stream_from_source(text, file);
+  std::size_t at = 0;
+  Trees trees = regroup_marks(this->trees(lexed), at, false);
+  release(lexed);
+  return stream_from_trees(std::move(trees));
+}
+
 std::uint32_t TestHost::stream_from_trees(Trees trees) {
   return alloc_stream(std::make_shared<Trees>(std::move(trees)));
 }

@@ -222,6 +222,10 @@ class TestHost {
   // its position in `file`; a group gets distinct open, close and entire
   // spans. Throws std::invalid_argument when the text does not lex.
   std::uint32_t stream_from_source(std::string_view source, std::string_view file = kMainFile);
+  // The same, where the marks ⟦ and ⟧ around trees in `source` make them the
+  // content of an invisible group (nested ones too), as `macro_rules!`
+  // fragments arrive. The group's open and entire spans are its first mark's.
+  std::uint32_t stream_from_marked_source(std::string_view source, std::string_view file = kMainFile);
   std::uint32_t stream_from_trees(Trees trees);
   std::uint32_t empty_stream();
   // Wraps the stream (consumed) in one group; an invisible group is what a

@@ -23,60 +23,6 @@ using testhost::TestHost;
 constexpr std::string_view kOpen = "\u27e6";   // ⟦
 constexpr std::string_view kClose = "\u27e7";  // ⟧
 
-// A stream from text in which ⟦ and ⟧ mark invisible groups (nested ones
-// too): the text is lexed whole, so every token has its own place in it,
-// and the trees between two marks become the content of one group.
-constexpr std::string_view kOpenWord = " open_fragment ";
-constexpr std::string_view kCloseWord = " close_fragment ";
-
-bool is_word(const testhost::Tree& t, std::string_view word) {
-  const testhost::Ident* id = std::get_if<testhost::Ident>(&t);
-  return id != nullptr && " " + id->text + " " == word;
-}
-
-testhost::Trees regroup(const testhost::Trees& in, std::size_t& at, bool in_fragment) {
-  testhost::Trees out;
-  while (at < in.size()) {
-    const testhost::Tree& t = in[at++];
-    if (is_word(t, kCloseWord) && in_fragment) break;
-    if (is_word(t, kOpenWord)) {
-      testhost::Group g;
-      g.stream = std::make_shared<const testhost::Trees>(regroup(in, at, true));
-      g.open = g.entire = std::get<testhost::Ident>(t).span;
-      g.close = std::get<testhost::Ident>(in[at - 1]).span;
-      out.push_back(std::move(g));
-    } else if (const testhost::Group* group = std::get_if<testhost::Group>(&t)) {
-      testhost::Group copy = *group;
-      std::size_t inner = 0;
-      if (copy.stream) copy.stream = std::make_shared<const testhost::Trees>(regroup(*copy.stream, inner, false));
-      out.push_back(std::move(copy));
-    } else {
-      out.push_back(t);
-    }
-  }
-  return out;
-}
-
-std::uint32_t marked_stream(TestHost& host, std::string_view text, std::string_view file) {
-  std::string source;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i).starts_with(kOpen)) {
-      source += kOpenWord;
-      i += kOpen.size();
-    } else if (text.substr(i).starts_with(kClose)) {
-      source += kCloseWord;
-      i += kClose.size();
-    } else {
-      source += text[i++];
-    }
-  }
-  std::uint32_t lexed = host.stream_from_source(source, file);
-  std::size_t at = 0;
-  testhost::Trees trees = regroup(host.trees(lexed), at, false);
-  host.release(lexed);
-  return host.stream_from_trees(std::move(trees));
-}
-
 // The tokens as text, invisible groups shown as ⟦ ⟧.
 std::string shown(const std::vector<FlatToken>& tokens) {
   std::string out;
@@ -99,8 +45,8 @@ struct Result {
 
 Result expand(testhost::RunEntry entry, std::string_view arguments, std::string_view item) {
   TestHost host;
-  std::uint32_t a = marked_stream(host, arguments, TestHost::kArgumentsFile);
-  std::uint32_t i = marked_stream(host, item, TestHost::kMainFile);
+  std::uint32_t a = host.stream_from_marked_source(arguments, TestHost::kArgumentsFile);
+  std::uint32_t i = host.stream_from_marked_source(item, TestHost::kMainFile);
   testhost::Reply reply = host.call(entry, a, i);
   Result r;
   if (reply.ok && reply.stream) {
@@ -170,7 +116,7 @@ TEST(Fragments, PrintedGroupsKeepTheirTokensAndSpans) {
   // invisible groups too; a group opens at its whole span.
   TestHost host;
   std::uint32_t a = host.empty_stream();
-  std::uint32_t i = marked_stream(host, "async fn f<⟦'a⟧>(x: &⟦'a⟧ str) -> ⟦&'a str⟧ { x }", TestHost::kMainFile);
+  std::uint32_t i = host.stream_from_marked_source("async fn f<⟦'a⟧>(x: &⟦'a⟧ str) -> ⟦&'a str⟧ { x }", TestHost::kMainFile);
   std::vector<FlatToken> in = host.flatten(i);
   testhost::Reply reply = host.call(&vornic_run_main, a, i);
   ASSERT_TRUE(reply.ok && reply.stream);
@@ -222,7 +168,7 @@ TEST(Fragments, ArgumentsReadThroughLiteralAndKeyFragments) {
   }
   // A `system` string that is no path is refused at the literal itself.
   TestHost host;
-  std::uint32_t arguments = marked_stream(host, "system = ⟦\"a b\"⟧", TestHost::kArgumentsFile);
+  std::uint32_t arguments = host.stream_from_marked_source("system = ⟦\"a b\"⟧", TestHost::kArgumentsFile);
   std::string literal_at;
   for (const FlatToken& t : host.flatten(arguments))
     if (t.kind == FlatToken::Kind::Literal) literal_at = t.where;
