@@ -55,17 +55,19 @@ bool parse_attribute(ParseStream& s, bool inner, std::vector<Attribute>& out) {
 bool at_inner_attribute(const ParseStream& s) { return s.peek_punct("#") && s.peek_punct("!", 1); }
 
 // `pub`, `pub(...)`, or a `$vis:vis` fragment: an invisible group holding one
-// of those or nothing (none); another fragment here is the signature's.
+// of those or nothing; another fragment here is the signature's. An empty
+// group is no visibility and is not printed; any other is printed back.
 bool parse_visibility(ParseStream& s, Visibility& out) {
   if (s.peek_group(host::Delimiter::None)) {
+    const bool empty = s.buffer().enter(s.position()).size() == 0;
     ParseStream inner(s.buffer(), s.buffer().look_through(s.position()), s.state());
     if (!inner.eof() && !inner.peek_keyword("pub")) return true;
     if (!inner.eof()) {
       inner.bump();
       if (inner.peek_group(host::Delimiter::Parenthesis)) inner.bump();
       s.finish_group(inner);
-      out.fragment = s.position();
     }
+    if (!empty) out.fragment = s.position();
     s.bump();
     return true;
   }

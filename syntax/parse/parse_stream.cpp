@@ -11,8 +11,8 @@ const Entry* ParseStream::peek(std::uint32_t ahead) const {
 }
 
 const host::Ident* ParseStream::ident_at(std::uint32_t ahead) const {
-  if (peek(ahead) == nullptr) return nullptr;
-  return buffer_->token(pos_ + ahead).ident();
+  const Entry* e = peek(ahead);
+  return e != nullptr ? e->ident() : nullptr;
 }
 
 const host::Literal* ParseStream::literal_at(std::uint32_t ahead) const {

@@ -46,16 +46,16 @@ class ParseStream {
 
   // Fragments. A fragment that a `macro_rules!` macro matched (`$l:lifetime`,
   // `$abi:literal`, `$b:block`, `$t:ty`, ...) arrives as an invisible group
-  // around its tokens. Where a token may stand, the tests below take such a
-  // group holding exactly that token for the token itself; where a block may
-  // stand, one holding exactly a brace group for that group. The group is
-  // still one tree: it is consumed whole, and printed back with its tokens
-  // and spans. Fragments of more than one token (a path, a type, an
-  // expression, a pattern, a visibility, an attribute's content) are the
-  // rules' to take whole.
+  // around its tokens. Where a lifetime or a literal may stand, the tests
+  // below take such a group holding exactly one for it; where a block may
+  // stand, one holding exactly a brace group. The group is still one tree:
+  // it is consumed whole, and printed back with its tokens and spans.
+  // Fragments of more tokens (a path, a type, an expression, a pattern, a
+  // visibility, an attribute's content) are the rules' to take whole. An
+  // identifier or a keyword never comes so (`$i:ident` arrives bare).
 
-  // The identifier or literal at `ahead`, seen through its fragment's groups.
   const host::Ident* ident_at(std::uint32_t ahead = 0) const;
+  // Seen through a `$l:literal` fragment's groups.
   const host::Literal* literal_at(std::uint32_t ahead = 0) const;
   bool peek_keyword(std::string_view word, std::uint32_t ahead = 0) const;
   bool peek_ident(std::uint32_t ahead = 0) const { return ident_at(ahead) != nullptr; }

@@ -44,6 +44,8 @@ Scope TokenBuffer::look_through(std::uint32_t index) {
 }
 
 const Entry& TokenBuffer::token(std::uint32_t index) {
+  const host::Group* g = (*this)[index].group();
+  if (g == nullptr || g->delimiter != host::Delimiter::None) return (*this)[index];
   Scope inside = look_through(index);
   return (*this)[inside.size() == 1 ? inside.begin : index];
 }
