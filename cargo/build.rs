@@ -223,8 +223,8 @@ impl CxxCompiler {
         format!("`{}` ({})", [self.program.clone()].iter().chain(&self.args).cloned().collect::<Vec<_>>().join(" "), self.banner)
     }
 
-    /// Compiles every unit of the plan and, with the bridge table's folder
-    /// first on the include path, the release sources; in parallel. Returns
+    /// Compiles every unit of the plan, release sources included, with the
+    /// bridge table's folder first on the include path; in parallel. Returns
     /// the objects.
     fn compile(&self, plan: &plan::Plan, root: &Path, table: &Path, out_dir: &Path) -> Result<Vec<PathBuf>, String> {
         let debug = env::var("DEBUG").map(|v| v == "true").unwrap_or(false);
@@ -233,13 +233,10 @@ impl CxxCompiler {
             let sources = plan
                 .unit_sources(unit, root)
                 .map_err(|e| format!("cannot list the sources of unit {}: {e}", unit.name))?;
-            units.push((unit.name.clone(), plan::unity_source(&format!("unit {}", unit.name), &sources), None));
-        }
-        if !plan.release_sources.is_empty() {
-            units.push(("release".to_string(), plan::unity_source("release sources", &plan.release_sources), Some(table)));
+            units.push((unit.name.clone(), plan::unity_source(&format!("unit {}", unit.name), &sources)));
         }
         let mut jobs = Vec::new();
-        for (name, text, table) in units {
+        for (name, text) in units {
             let source = out_dir.join(format!("{name}.cpp"));
             fs::write(&source, text).map_err(|e| format!("cannot write {}: {e}", source.display()))?;
             let object = out_dir.join(format!("{name}.o"));
@@ -251,10 +248,7 @@ impl CxxCompiler {
             if debug {
                 command.args(&plan.debug);
             }
-            if let Some(table) = table {
-                command.arg("-I").arg(table);
-            }
-            command.arg("-I").arg(root).arg("-c").arg(&source).arg("-o").arg(&object);
+            command.arg("-I").arg(table).arg("-I").arg(root).arg("-c").arg(&source).arg("-o").arg(&object);
             jobs.push((command, object));
         }
         let results: Vec<(std::io::Result<Output>, PathBuf)> = std::thread::scope(|scope| {

@@ -12,7 +12,6 @@ pub struct Unit {
 #[derive(Default)]
 pub struct Plan {
     pub units: Vec<Unit>,
-    pub release_sources: Vec<String>,
     pub compile: Vec<String>,
     pub warnings: Vec<String>,
     pub warnings_gcc: Vec<String>,
@@ -36,7 +35,8 @@ impl Plan {
                     Some((name, folders)) => plan.units.push(Unit { name: name.clone(), folders: folders.to_vec() }),
                     None => return Err(format!("{}: a unit without a name", path.display())),
                 },
-                "release-sources" => plan.release_sources = values,
+                // One rustc here: its release sources stay in their unit.
+                "release-sources" => {}
                 "compile" => plan.compile = values,
                 "warnings" => plan.warnings = values,
                 "warnings-gcc" => plan.warnings_gcc = values,
@@ -51,15 +51,15 @@ impl Plan {
 
 impl Plan {
     /// The sources of `unit` relative to `root`: its folders in the order
-    /// given, the .cpp files below each at any depth in path order, less the
-    /// release sources.
+    /// given, the .cpp files below each at any depth in path order. The
+    /// plug-in for one rustc keeps the release sources in their place.
     pub fn unit_sources(&self, unit: &Unit, root: &Path) -> io::Result<Vec<String>> {
         let mut all = Vec::new();
         for folder in &unit.folders {
             let mut found = Vec::new();
             collect_cpp(&root.join(folder), folder, &mut found)?;
             found.sort();
-            all.extend(found.into_iter().filter(|f| !self.release_sources.contains(f)));
+            all.extend(found);
         }
         Ok(all)
     }

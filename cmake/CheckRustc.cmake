@@ -16,7 +16,8 @@ set(VORNIC_BRIDGE_GEN "" CACHE FILEPATH "A built tools/bridge_gen, instead of bu
 get_filename_component(VORNIC_BRIDGE_TABLES "${VORNIC_BRIDGE_TABLES}" ABSOLUTE)
 
 # Builds tools/bridge_gen with the C++ compiler, now, unless it is up to date;
-# sets VORNIC_BRIDGE_GEN_EXE.
+# sets VORNIC_BRIDGE_GEN_EXE. Called where a table must be generated, and for
+# the tests.
 function(vornic_build_bridge_gen)
   if(VORNIC_BRIDGE_GEN)
     set(VORNIC_BRIDGE_GEN_EXE "${VORNIC_BRIDGE_GEN}" PARENT_SCOPE)
@@ -59,6 +60,29 @@ function(vornic_bridge_table rustc out_dir prefix)
   if(NOT ARG_TABLES)
     set(ARG_TABLES ${VORNIC_BRIDGE_TABLES})
   endif()
+  # The common case, the checked-in table of a release, is taken here as
+  # bridge_gen would take it, so a build that needs no other table builds no
+  # generator.
+  if(NOT ARG_SOURCE)
+    execute_process(COMMAND ${rustc} -vV OUTPUT_VARIABLE info RESULT_VARIABLE rc ERROR_QUIET)
+    execute_process(COMMAND ${rustc} --print sysroot OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE rc2 ERROR_QUIET)
+    string(REGEX MATCH "release: (([0-9]+)\\.([0-9]+)[^\n]*)" _ "${info}")
+    set(version "${CMAKE_MATCH_1}")
+    set(table ${ARG_TABLES}/rustc_${CMAKE_MATCH_2}_${CMAKE_MATCH_3}.hpp)
+    set(own ${sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs)
+    if(rc EQUAL 0 AND rc2 EQUAL 0 AND info MATCHES "host: x86_64-unknown-linux-gnu" AND version AND EXISTS ${table}
+       AND NOT (version MATCHES "-" AND EXISTS ${own}))
+      configure_file(${table} ${out_dir}/vornic_bridge_table.hpp COPYONLY)
+      file(GLOB tables ${ARG_TABLES}/*.hpp)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tables})
+      set(${prefix}_REFUSED "" PARENT_SCOPE)
+      set(${prefix}_RELEASE "${version}" PARENT_SCOPE)
+      set(${prefix}_TABLE_NOTE "checked-in table ${table}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  vornic_build_bridge_gen()
   set(command ${VORNIC_BRIDGE_GEN_EXE} select --rustc ${rustc} --tables ${ARG_TABLES}
     --out ${out_dir}/vornic_bridge_table.hpp)
   if(ARG_SOURCE)
@@ -86,8 +110,6 @@ endfunction()
 # The configured rustc: its table in ${CMAKE_BINARY_DIR}/bridge_table, and
 # VORNIC_RUSTC_RELEASE.
 function(vornic_check_rustc rustc)
-  vornic_build_bridge_gen()
-  set(VORNIC_BRIDGE_GEN_EXE "${VORNIC_BRIDGE_GEN_EXE}" PARENT_SCOPE)
   vornic_bridge_table("${rustc}" ${CMAKE_BINARY_DIR}/bridge_table check SOURCE "${VORNIC_BRIDGE_SOURCE}")
   set(VORNIC_RUSTC_RELEASE "${check_RELEASE}" PARENT_SCOPE)
   message(STATUS "vornic_macros: building for rustc ${check_RELEASE} (${rustc}); bridge: ${check_TABLE_NOTE}")

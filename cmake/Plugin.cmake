@@ -3,19 +3,21 @@
 # sources (the requests) compiled against that rustc's bridge table, and the
 # crate metadata that rustc writes.
 #
-#   vornic_add_plugin(TARGET name RUSTC rustc DIR dir TABLE_DIR dir
+#   vornic_add_plugin(TARGET name RUSTC rustc DIR dir TABLE_DIR dir [WHOLE]
 #                     [METADATA_TARGET t] [OUT_ASM var] [OUT_ID_FILE var])
 #
+# WHOLE compiles the units with the requests inside them, as the cargo
+# package does, instead of sharing vornic_plugin: the cheapest build of one
+# plug-in.
 # TABLE_DIR holds the selected vornic_bridge_table.hpp (vornic_bridge_table);
 # the library is DIR/libvornic_macros.so, `name`_requests the objects of its
 # requests, METADATA_TARGET (default `name`_metadata) the target writing its
 # metadata, OUT_ASM the metadata's assembler file, OUT_ID_FILE its crate id.
 function(vornic_add_plugin)
-  cmake_parse_arguments(ARG "" "TARGET;RUSTC;DIR;TABLE_DIR;METADATA_TARGET;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "TARGET;RUSTC;DIR;TABLE_DIR;METADATA_TARGET;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
   if(NOT ARG_METADATA_TARGET)
     set(ARG_METADATA_TARGET ${ARG_TARGET}_metadata)
   endif()
-  vornic_add_release_sources(${ARG_TARGET}_requests ${ARG_TABLE_DIR})
   vornic_rust_metadata(
     RUSTC "${ARG_RUSTC}"
     STUB ${CMAKE_SOURCE_DIR}/src/lib/stub.rs
@@ -23,8 +25,14 @@ function(vornic_add_plugin)
     TARGET ${ARG_METADATA_TARGET}
     OUT_ASM asm
     OUT_ID_FILE id_file)
-  add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_requests>)
-  target_link_libraries(${ARG_TARGET} PRIVATE -Wl,--whole-archive vornic_plugin -Wl,--no-whole-archive)
+  if(ARG_WHOLE)
+    vornic_add_whole_units(${ARG_TARGET}_code ${ARG_TABLE_DIR})
+    add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_code>)
+  else()
+    vornic_add_release_sources(${ARG_TARGET}_requests ${ARG_TABLE_DIR})
+    add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_requests>)
+    target_link_libraries(${ARG_TARGET} PRIVATE -Wl,--whole-archive vornic_plugin -Wl,--no-whole-archive)
+  endif()
   set_target_properties(${ARG_TARGET} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
   vornic_link_plugin(${ARG_TARGET})
   if(ARG_OUT_ASM)

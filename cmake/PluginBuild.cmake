@@ -25,32 +25,57 @@ function(vornic_read_plugin_build file)
   set(VORNIC_PLUGIN_UNITS ${units} PARENT_SCOPE)
 endfunction()
 
-# A static library `target` compiled from one generated file that includes
-# every .cpp below `folders` but the release sources: folders in the order
-# given, files in path order. The folders are globbed again at every build,
-# so files that move or appear inside them need no change here.
-function(vornic_add_unity target)
-  set(content "// Generated from plugin.build: ${ARGN}.\n")
-  foreach(dir IN LISTS ARGN)
+# Writes ${CMAKE_BINARY_DIR}/unity/<name>.cpp, which includes every .cpp
+# below `folders` (folders in the order given, files in path order), the
+# release sources too with WITH_RELEASE; sets `out` to its path. The folders
+# are globbed again at every build, so files that move or appear inside them
+# need no change here.
+function(vornic_write_unity name out)
+  cmake_parse_arguments(ARG "WITH_RELEASE" "" "" ${ARGN})
+  set(content "// Generated from plugin.build: ${ARG_UNPARSED_ARGUMENTS}.\n")
+  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(SORT sources)
-    if(VORNIC_PLUGIN_release_sources)
+    if(VORNIC_PLUGIN_release_sources AND NOT ARG_WITH_RELEASE)
       list(REMOVE_ITEM sources ${VORNIC_PLUGIN_release_sources})
     endif()
     foreach(source IN LISTS sources)
       string(APPEND content "#include \"${source}\"\n")
     endforeach()
   endforeach()
-  set(unity ${CMAKE_BINARY_DIR}/unity/${target}.cpp)
+  set(unity ${CMAKE_BINARY_DIR}/unity/${name}.cpp)
   file(CONFIGURE OUTPUT ${unity} CONTENT "${content}" @ONLY)
+  set(${out} ${unity} PARENT_SCOPE)
+endfunction()
+
+# A static library `target` of the .cpp files below `folders` but the release
+# sources, compiled as one file.
+function(vornic_add_unity target)
+  vornic_write_unity(${target} unity ${ARGN})
   add_library(${target} STATIC ${unity})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   vornic_plugin_compile_options(${target})
 endfunction()
 
-# The unit `name` of plugin.build, as the static library vornic_<name>.
+# The unit `name` of plugin.build, shared between releases: the static
+# library vornic_<name>.
 function(vornic_add_unit name)
   vornic_add_unity(vornic_${name} ${VORNIC_UNIT_${name}})
+endfunction()
+
+# Every unit of plugin.build for one rustc, release sources in place, against
+# the bridge table in `table_dir`: the object library `target`, as the cargo
+# package's build script compiles it.
+function(vornic_add_whole_units target table_dir)
+  set(unities "")
+  foreach(unit IN LISTS VORNIC_PLUGIN_UNITS)
+    vornic_write_unity(${target}_${unit} unity WITH_RELEASE ${VORNIC_UNIT_${unit}})
+    list(APPEND unities ${unity})
+  endforeach()
+  add_library(${target} OBJECT ${unities})
+  target_include_directories(${target} BEFORE PRIVATE ${table_dir})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  vornic_plugin_compile_options(${target})
 endfunction()
 
 # The release sources compiled against the bridge table in `table_dir`, as

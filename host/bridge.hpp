@@ -16,6 +16,14 @@ using RequestFn = Buffer (*)(void* context, Buffer request);
 // needs (host/request.cpp). Only the compiler reads and writes it.
 struct HandleCounters;
 
+}  // namespace vornic::host
+
+// The one record, defined in host/request.cpp; the macro table points to it.
+// Declared here, before that definition, so that it is hidden everywhere.
+extern "C" __attribute__((visibility("hidden"))) vornic::host::HandleCounters COUNTERS;
+
+namespace vornic::host {
+
 // What the compiler hands a run entry, by value.
 struct BridgeConfig {
   Buffer input;

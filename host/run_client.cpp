@@ -12,7 +12,7 @@ namespace {
 
 // Handles are checked before either is adopted, so that a bad second one
 // leaves no stream to release without a bridge.
-std::uint32_t read_handle(Reader& r) {
+std::uint32_t read_input_handle(Reader& r) {
   std::uint32_t h = r.u32();
   if (h == 0) panic("called `Option::unwrap()` on a `None` value");
   return h;
@@ -37,8 +37,8 @@ void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro
 
   Reader r(frame_buffer.data(), frame_buffer.size());
   ExpnGlobals globals{Span{r.u32()}, Span{r.u32()}, Span{r.u32()}};
-  std::uint32_t arguments_handle = read_handle(r);
-  std::uint32_t item_handle = read_handle(r);
+  std::uint32_t arguments_handle = read_input_handle(r);
+  std::uint32_t item_handle = read_input_handle(r);
   TokenStream arguments = TokenStream::adopt(arguments_handle);
   TokenStream item = TokenStream::adopt(item_handle);
 

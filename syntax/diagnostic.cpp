@@ -6,7 +6,7 @@
 namespace vornic::syntax {
 
 Diagnostic::Diagnostic(host::Span start, host::Span end, std::string message) {
-  messages_.push_back(DiagnosticMessage{std::move(message), start, end, std::this_thread::get_id()});
+  messages_.push_back(DiagnosticMessage{std::move(message), start, end, pthread_self()});
 }
 
 void Diagnostic::append(Diagnostic&& other) {
@@ -31,7 +31,7 @@ std::vector<host::TokenTree> render_compile_error_trees(const Diagnostic& diagno
   for (const DiagnosticMessage& m : diagnostic.messages()) {
     host::Span start = m.start_span;
     host::Span end = m.end_span;
-    if (m.owner_thread != std::this_thread::get_id()) start = end = host::Span::call_site();
+    if (!pthread_equal(m.owner_thread, pthread_self())) start = end = host::Span::call_site();
     out.punct("::", start);
     out.ident("core", start);
     out.punct("::", start);

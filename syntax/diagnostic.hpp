@@ -1,8 +1,9 @@
 // A refusal as a value: messages with the source range each concerns,
 // rendered as an invocation of the compiler's `compile_error` macro.
 #pragma once
+#include <pthread.h>
+
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/span.hpp"
@@ -14,7 +15,9 @@ struct DiagnosticMessage {
   std::string message;
   host::Span start_span;
   host::Span end_span;
-  std::thread::id owner_thread;
+  // The thread that made it. pthread_t, not std::thread::id: <thread> would
+  // cost every file that includes this header more than the rest together.
+  pthread_t owner_thread;
 };
 
 // Holds at least one message; moved, never shared.

@@ -32,7 +32,6 @@ extern "C" {
 // Defined here, pointed to by the exported header that the build generates
 // next to the metadata.
 VORNIC_HIDDEN extern const vornic::lib::ProcMacroEntry vornic_macro_table[vornic::lib::kMacroCount];
-VORNIC_HIDDEN extern vornic::host::HandleCounters COUNTERS;  // host/request.cpp
 VORNIC_HIDDEN vornic::host::Buffer vornic_run_main(vornic::host::BridgeConfig config) noexcept;
 VORNIC_HIDDEN vornic::host::Buffer vornic_run_test(vornic::host::BridgeConfig config) noexcept;
 }

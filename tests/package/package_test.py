@@ -41,6 +41,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "docs"))
 from checks import Checks  # noqa: E402
+from registry import add_to_directory_source, replacing_crates_io  # noqa: E402
 import rustdoc_test as docs  # noqa: E402
 
 TIMEOUT = 600
@@ -439,23 +440,6 @@ def crate_files(path):
         return sorted(m.name.split("/", 1)[1] for m in tar.getmembers() if m.isfile())
 
 
-def add_to_directory_source(crate_file, registry):
-    """Unpacks a .crate into a directory source, with the checksums cargo wants there."""
-    with tarfile.open(crate_file) as tar:
-        top = tar.getmembers()[0].name.split("/")[0]
-        tar.extractall(registry)
-    folder = os.path.join(registry, top)
-    files = {}
-    for dirpath, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(dirpath, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
-    with open(crate_file, "rb") as f:
-        package = hashlib.sha256(f.read()).hexdigest()
-    write(os.path.join(folder, ".cargo-checksum.json"), json.dumps({"files": files, "package": package}))
-
-
 # What the package's build reads besides Cargo.toml and plugin.build.
 BUILD_SOURCES = ("host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
 
@@ -510,8 +494,7 @@ def registry(args, checks):
         add_to_directory_source(crate_file, reg)
 
     project = write_user_crate(os.path.join(work, "from-registry"), json.dumps(f"={version}"))
-    write(os.path.join(project, ".cargo", "config.toml"),
-          f'[source.crates-io]\nreplace-with = "here"\n\n[source.here]\ndirectory = {json.dumps(reg)}\n')
+    write(os.path.join(project, ".cargo", "config.toml"), replacing_crates_io(reg))
     run = cargo(project, "run", target=os.path.join(work, "registry-target"))
     checks.report(f'a project depending on vornic_rt = "={version}" from the registry: cargo run',
                   failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
