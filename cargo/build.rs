@@ -82,10 +82,6 @@ fn env_var(name: &str) -> Result<OsString, String> {
     env::var_os(name).ok_or_else(|| format!("cargo did not set {name}"))
 }
 
-fn run(command: &mut Command) -> std::io::Result<Output> {
-    command.output()
-}
-
 /// The rustc cargo runs.
 struct Rustc {
     path: OsString,
@@ -101,24 +97,41 @@ impl Rustc {
         let path = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
         let shown = Path::new(&path).display().to_string();
         let query = |args: &[&str]| -> Result<String, String> {
-            let output = run(Command::new(&path).args(args))
+            let output = Command::new(&path)
+                .args(args)
+                .output()
                 .map_err(|e| format!("cannot run {shown} {}: {e}", args.join(" ")))?;
             if !output.status.success() {
-                return Err(format!("{shown} {} failed: {}", args.join(" "), String::from_utf8_lossy(&output.stderr).trim()));
+                return Err(format!(
+                    "{shown} {} failed: {}",
+                    args.join(" "),
+                    String::from_utf8_lossy(&output.stderr).trim()
+                ));
             }
             Ok(String::from_utf8_lossy(&output.stdout).into_owned())
         };
         let text = query(&["-vV"])?;
         let field = |name: &str| {
-            text.lines().find_map(|line| line.strip_prefix(name)).map(str::trim).unwrap_or("").to_string()
+            text.lines()
+                .find_map(|line| line.strip_prefix(name))
+                .map(str::trim)
+                .unwrap_or("")
+                .to_string()
         };
         let version = text.lines().next().unwrap_or("").trim().to_string();
         let host = field("host:");
         if host != HOST {
-            return Err(format!("cargo runs {version} for host {host}; the plug-in is built for {HOST} only"));
+            return Err(format!(
+                "cargo runs {version} for host {host}; the plug-in is built for {HOST} only"
+            ));
         }
         let sysroot = PathBuf::from(query(&["--print", "sysroot"])?.trim());
-        Ok(Rustc { path, version, release: field("release:"), sysroot })
+        Ok(Rustc {
+            path,
+            version,
+            release: field("release:"),
+            sysroot,
+        })
     }
 }
 
@@ -136,7 +149,9 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &Path, out_dir: &Pa
     let numbers: Vec<&str> = rustc.release.split(|c: char| !c.is_ascii_digit()).take(2).collect();
     let checked_in = tables.join(format!("rustc_{}.hpp", numbers.join("_")));
     let prerelease = rustc.release.contains('-');
-    let own_source = rustc.sysroot.join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
+    let own_source = rustc
+        .sysroot
+        .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
     if checked_in.is_file() && !(prerelease && own_source.is_file()) {
         fs::copy(&checked_in, &out).map_err(|e| format!("cannot copy {}: {e}", checked_in.display()))?;
         return Ok(dir);
@@ -144,22 +159,25 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &Path, out_dir: &Pa
     let generator = out_dir.join("bridge_gen");
     let mut build = compiler.command();
     build.args(["-std=c++20", "-O1", "-I"]).arg(root);
-    for entry in fs::read_dir(root.join("tools/bridge_gen")).map_err(|e| format!("cannot list tools/bridge_gen: {e}"))? {
+    for entry in
+        fs::read_dir(root.join("tools/bridge_gen")).map_err(|e| format!("cannot list tools/bridge_gen: {e}"))?
+    {
         let path = entry.map_err(|e| e.to_string())?.path();
         if path.extension().map_or(false, |e| e == "cpp") {
             build.arg(path);
         }
     }
-    compiler.check(run(build.arg("-o").arg(&generator)), "tools/bridge_gen")?;
-    let output = run(Command::new(&generator)
+    compiler.check(build.arg("-o").arg(&generator).output(), "tools/bridge_gen")?;
+    let output = Command::new(&generator)
         .arg("select")
         .arg("--rustc")
         .arg(&rustc.path)
         .arg("--tables")
         .arg(&tables)
         .arg("--out")
-        .arg(&out))
-    .map_err(|e| format!("cannot run {}: {e}", generator.display()))?;
+        .arg(&out)
+        .output()
+        .map_err(|e| format!("cannot run {}: {e}", generator.display()))?;
     if !output.status.success() {
         let said = String::from_utf8_lossy(&output.stderr);
         return Err(said.trim().trim_start_matches("vornic_macros: ").to_string());
@@ -173,9 +191,9 @@ fn check_prebuilt(library: &Path, rustc_version: &str) -> Result<PathBuf, String
     let bytes = fs::read(library).map_err(|e| {
         format!("{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in")
     })?;
-    let built_for = elf::section(&bytes, ".rustc").and_then(elf::metadata_rustc_version).ok_or_else(|| {
-        format!("{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake")
-    })?;
+    let built_for = elf::section(&bytes, ".rustc")
+        .and_then(elf::metadata_rustc_version)
+        .ok_or_else(|| format!("{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"))?;
     if built_for != rustc_version {
         let strip = |v: &str| v.strip_prefix("rustc ").unwrap_or(v).to_string();
         return Err(format!(
@@ -190,6 +208,7 @@ fn check_prebuilt(library: &Path, rustc_version: &str) -> Result<PathBuf, String
 
 /// The C++ compiler: `$CXX` (a program and its leading options), else `c++`.
 struct CxxCompiler {
+    spec: String,
     program: String,
     args: Vec<String>,
     banner: String,
@@ -198,19 +217,37 @@ struct CxxCompiler {
 
 impl CxxCompiler {
     fn find() -> Result<CxxCompiler, String> {
-        let spec = env::var("CXX").ok().filter(|v| !v.trim().is_empty()).unwrap_or_else(|| "c++".into());
+        let spec = env::var("CXX")
+            .ok()
+            .filter(|v| !v.trim().is_empty())
+            .unwrap_or_else(|| "c++".into());
         let mut words = spec.split_whitespace().map(str::to_string);
         let program = words.next().unwrap_or_default();
         let args: Vec<String> = words.collect();
-        let output = run(Command::new(&program).args(&args).arg("--version")).map_err(|e| {
-            format!(
-                "no C++ compiler: cannot run `{spec}` ({e}). The plug-in is C++20: install g++ 12 or clang 14 \
+        let output = Command::new(&program)
+            .args(&args)
+            .arg("--version")
+            .output()
+            .map_err(|e| {
+                format!(
+                    "no C++ compiler: cannot run `{spec}` ({e}). The plug-in is C++20: install g++ 12 or clang 14 \
                  or later (Debian and Ubuntu: `apt-get install g++`), or set CXX to one."
-            )
-        })?;
-        let banner = String::from_utf8_lossy(&output.stdout).lines().next().unwrap_or("").trim().to_string();
+                )
+            })?;
+        let banner = String::from_utf8_lossy(&output.stdout)
+            .lines()
+            .next()
+            .unwrap_or("")
+            .trim()
+            .to_string();
         let is_gcc = !banner.to_lowercase().contains("clang");
-        Ok(CxxCompiler { program, args, banner, is_gcc })
+        Ok(CxxCompiler {
+            spec,
+            program,
+            args,
+            banner,
+            is_gcc,
+        })
     }
 
     fn command(&self) -> Command {
@@ -220,7 +257,7 @@ impl CxxCompiler {
     }
 
     fn describe(&self) -> String {
-        format!("`{}` ({})", [self.program.clone()].iter().chain(&self.args).cloned().collect::<Vec<_>>().join(" "), self.banner)
+        format!("`{}` ({})", self.spec, self.banner)
     }
 
     /// Compiles every unit of the plan, release sources included, with the
@@ -233,7 +270,10 @@ impl CxxCompiler {
             let sources = plan
                 .unit_sources(unit, root)
                 .map_err(|e| format!("cannot list the sources of unit {}: {e}", unit.name))?;
-            units.push((unit.name.clone(), plan::unity_source(&format!("unit {}", unit.name), &sources)));
+            units.push((
+                unit.name.clone(),
+                plan::unity_source(&format!("unit {}", unit.name), &sources),
+            ));
         }
         let mut jobs = Vec::new();
         for (name, text) in units {
@@ -248,12 +288,22 @@ impl CxxCompiler {
             if debug {
                 command.args(&plan.debug);
             }
-            command.arg("-I").arg(table).arg("-I").arg(root).arg("-c").arg(&source).arg("-o").arg(&object);
+            command
+                .arg("-I")
+                .arg(table)
+                .arg("-I")
+                .arg(root)
+                .arg("-c")
+                .arg(&source)
+                .arg("-o")
+                .arg(&object);
             jobs.push((command, object));
         }
         let results: Vec<(std::io::Result<Output>, PathBuf)> = std::thread::scope(|scope| {
-            let handles: Vec<_> =
-                jobs.into_iter().map(|(mut command, object)| scope.spawn(move || (run(&mut command), object))).collect();
+            let handles: Vec<_> = jobs
+                .into_iter()
+                .map(|(mut command, object)| scope.spawn(move || (command.output(), object)))
+                .collect();
             handles.into_iter().map(|h| h.join().expect("compile thread")).collect()
         });
         let mut objects = Vec::new();
@@ -280,7 +330,10 @@ impl CxxCompiler {
 
     /// The static C++ runtime library, linked into the plug-in.
     fn static_runtime(&self) -> Result<PathBuf, String> {
-        let output = run(self.command().arg("-print-file-name=libstdc++.a"))
+        let output = self
+            .command()
+            .arg("-print-file-name=libstdc++.a")
+            .output()
             .map_err(|e| format!("cannot run the C++ compiler {}: {e}", self.describe()))?;
         let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
         if !path.is_absolute() || !path.is_file() {

@@ -35,8 +35,26 @@ const TABLE_HEADER_OBJECT: &str = "vornic_table_header.o";
 
 /// ld options whose value is the next argument.
 const TAKES_VALUE: &[&str] = &[
-    "-o", "-m", "-z", "-L", "-l", "-T", "-e", "-h", "-u", "-y", "-R", "-plugin", "-rpath", "-rpath-link",
-    "-soname", "-dynamic-linker", "--version-script", "--dynamic-list", "-Map", "--sysroot",
+    "-o",
+    "-m",
+    "-z",
+    "-L",
+    "-l",
+    "-T",
+    "-e",
+    "-h",
+    "-u",
+    "-y",
+    "-R",
+    "-plugin",
+    "-rpath",
+    "-rpath-link",
+    "-soname",
+    "-dynamic-linker",
+    "--version-script",
+    "--dynamic-list",
+    "-Map",
+    "--sysroot",
 ];
 
 /// Writes what the link adds and puts this program in place as `ld.bfd`;
@@ -66,9 +84,14 @@ pub fn main() -> i32 {
 }
 
 fn link() -> Result<(), String> {
-    let own_dir = env::current_exe().ok().and_then(|p| p.parent().map(Path::to_path_buf)).unwrap_or_default();
+    let own_dir = env::current_exe()
+        .ok()
+        .and_then(|p| p.parent().map(Path::to_path_buf))
+        .unwrap_or_default();
     let mut args = expand_response_files(env::args_os().skip(1).collect())?;
-    let marker = args.iter().position(|a| a.to_str().map_or(false, |s| s.starts_with(MARKER)));
+    let marker = args
+        .iter()
+        .position(|a| a.to_str().map_or(false, |s| s.starts_with(MARKER)));
     let Some(marker) = marker else {
         return Err(exec(&real_linker(&own_dir)?, &args));
     };
@@ -84,10 +107,13 @@ fn link() -> Result<(), String> {
 
     let script = value_of(&args, "--version-script")
         .ok_or("rustc's link of the crate has no version script; this rustc links proc macros in a way the plug-in does not know")?;
-    let script_text =
-        fs::read_to_string(&script).map_err(|e| format!("cannot read rustc's version script {}: {e}", script.display()))?;
+    let script_text = fs::read_to_string(&script)
+        .map_err(|e| format!("cannot read rustc's version script {}: {e}", script.display()))?;
     let id = crate_id(&script_text).ok_or_else(|| {
-        format!("rustc's version script {} names no `__rustc_proc_macro_decls_<id>__`", script.display())
+        format!(
+            "rustc's version script {} names no `__rustc_proc_macro_decls_<id>__`",
+            script.display()
+        )
     })?;
     let rustc_dir = script.parent().unwrap_or(Path::new(".")).to_path_buf();
 
@@ -101,7 +127,15 @@ fn link() -> Result<(), String> {
             ours.push(path.into());
         }
     }
-    for lib in ["--push-state", "-Bdynamic", "--as-needed", "-lm", "-lgcc_s", "-lc", "--pop-state"] {
+    for lib in [
+        "--push-state",
+        "-Bdynamic",
+        "--as-needed",
+        "-lm",
+        "-lgcc_s",
+        "-lc",
+        "--pop-state",
+    ] {
         ours.push(lib.into());
     }
     for line in inputs.lines() {
@@ -131,9 +165,11 @@ fn link() -> Result<(), String> {
         }
     }
     if !placed {
-        return Err("rustc's link of the crate has no object holding its crate metadata (a .rustc section); \
+        return Err(
+            "rustc's link of the crate has no object holding its crate metadata (a .rustc section); \
                     this rustc links proc macros in a way the plug-in does not know"
-            .into());
+                .into(),
+        );
     }
     Err(exec(&real_linker(&own_dir)?, &command_line))
 }
@@ -205,7 +241,8 @@ fn expand_response_files(args: Vec<OsString>) -> Result<Vec<OsString>, String> {
     for arg in args {
         match arg.to_str().and_then(|s| s.strip_prefix('@')) {
             Some(file) if Path::new(file).is_file() => {
-                let text = fs::read_to_string(file).map_err(|e| format!("cannot read the response file {file}: {e}"))?;
+                let text =
+                    fs::read_to_string(file).map_err(|e| format!("cannot read the response file {file}: {e}"))?;
                 out.extend(split_words(&text).into_iter().map(OsString::from));
             }
             _ => out.push(arg),
@@ -260,7 +297,12 @@ pub fn check_linker_setup() -> Result<(), String> {
     while i < flags.len() {
         let (option, used) = match flags[i] {
             "-C" | "--codegen" => (flags.get(i + 1).copied().unwrap_or(""), 2),
-            flag => (flag.strip_prefix("-C").or_else(|| flag.strip_prefix("--codegen=")).unwrap_or(""), 1),
+            flag => (
+                flag.strip_prefix("-C")
+                    .or_else(|| flag.strip_prefix("--codegen="))
+                    .unwrap_or(""),
+                1,
+            ),
         };
         i += used;
         match option.split_once('=') {

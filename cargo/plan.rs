@@ -32,7 +32,10 @@ impl Plan {
             let values: Vec<String> = words.collect();
             match key.as_str() {
                 "unit" => match values.split_first() {
-                    Some((name, folders)) => plan.units.push(Unit { name: name.clone(), folders: folders.to_vec() }),
+                    Some((name, folders)) => plan.units.push(Unit {
+                        name: name.clone(),
+                        folders: folders.to_vec(),
+                    }),
                     None => return Err(format!("{}: a unit without a name", path.display())),
                 },
                 // One rustc here: its release sources stay in their unit.
