@@ -11,8 +11,10 @@
 #![doc(html_favicon_url = "https://vornic.dev/favicon.ico")]
 
 // This crate is compiled only for its metadata: rustc writes the crate name,
-// the two macro declarations and their documentation, and the build copies
-// those bytes into the C++ library. None of this code is ever run.
+// the two macro declarations and their documentation. Under cargo the
+// package's linker (cargo/link.rs) links the C++ library around that metadata
+// and drops this code; the CMake build copies the bytes into the library.
+// None of this code is ever run.
 
 extern crate proc_macro;
 use proc_macro::TokenStream;
