@@ -23,7 +23,7 @@ use std::env;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Command, Output, Stdio};
 
 const HOST: &str = "x86_64-unknown-linux-gnu";
 
@@ -299,16 +299,14 @@ impl CxxCompiler {
                 .arg(&object);
             jobs.push((command, object));
         }
-        let results: Vec<(std::io::Result<Output>, PathBuf)> = std::thread::scope(|scope| {
-            let handles: Vec<_> = jobs
-                .into_iter()
-                .map(|(mut command, object)| scope.spawn(move || (command.output(), object)))
-                .collect();
-            handles.into_iter().map(|h| h.join().expect("compile thread")).collect()
-        });
+        // Every compiler runs at once; each is waited for in turn.
+        let children: Vec<_> = jobs
+            .into_iter()
+            .map(|(mut command, object)| (command.stdout(Stdio::piped()).stderr(Stdio::piped()).spawn(), object))
+            .collect();
         let mut objects = Vec::new();
-        for (result, object) in results {
-            self.check(result, "the plug-in")?;
+        for (child, object) in children {
+            self.check(child.and_then(|c| c.wait_with_output()), "the plug-in")?;
             objects.push(object);
         }
         Ok(objects)
