@@ -61,7 +61,7 @@ auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
 
 [[noreturn]] void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 
-void encode_tree(Writer& w, TokenTree&& tree) {
+void encode_tree(Writer& w, const SymbolTable& symbols, TokenTree&& tree) {
   switch (tree.index()) {
     case 0: {
       Group& g = std::get<Group>(tree);
@@ -89,7 +89,7 @@ void encode_tree(Writer& w, TokenTree&& tree) {
     case 2: {
       const Ident& i = std::get<Ident>(tree);
       w.u8(2);
-      w.str(i.sym.text());
+      w.str(symbols.text(i.sym));
       w.boolean(i.raw);
       w.u32(i.span.handle);
       break;
@@ -99,10 +99,10 @@ void encode_tree(Writer& w, TokenTree&& tree) {
       w.u8(3);
       w.u8(static_cast<std::uint8_t>(l.kind));
       if (has_hashes(l.kind)) w.u8(l.hashes);
-      w.str(l.symbol.text());
+      w.str(symbols.text(l.symbol));
       if (l.suffix) {
         w.some();
-        w.str(l.suffix->text());
+        w.str(symbols.text(*l.suffix));
       } else {
         w.none();
       }
@@ -112,7 +112,7 @@ void encode_tree(Writer& w, TokenTree&& tree) {
   }
 }
 
-TokenTree decode_tree(Reader& r) {
+TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
   switch (r.u8()) {
     case 0: {
       Group g;
@@ -134,7 +134,7 @@ TokenTree decode_tree(Reader& r) {
     }
     case 2: {
       Ident i;
-      i.sym = Symbol::intern(r.str());
+      i.sym = symbols.intern(r.str());
       i.raw = r.boolean();
       i.span = Span{r.u32()};
       return i;
@@ -145,8 +145,8 @@ TokenTree decode_tree(Reader& r) {
       if (k > 10) malformed();
       l.kind = static_cast<LitKind>(k);
       if (has_hashes(l.kind)) l.hashes = r.u8();
-      l.symbol = Symbol::intern(r.str());
-      if (r.tag_some()) l.suffix = Symbol::intern(r.str());
+      l.symbol = symbols.intern(r.str());
+      if (r.tag_some()) l.suffix = symbols.intern(r.str());
       l.span = Span{r.u32()};
       return l;
     }
@@ -177,7 +177,8 @@ std::vector<TokenTree> ts_into_trees(std::uint32_t stream) {
         std::uint64_t n = r.usize();
         std::vector<TokenTree> out;
         out.reserve(n < (1u << 20) ? n : (1u << 20));
-        for (std::uint64_t i = 0; i < n; ++i) out.push_back(decode_tree(r));
+        SymbolTable& symbols = SymbolTable::of_this_thread();
+        for (std::uint64_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
         return out;
       },
       handle_arg(stream));
@@ -196,7 +197,8 @@ std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees
       },
       [&trees](Writer& w) {
         w.usize(trees.size());
-        for (TokenTree& t : trees) encode_tree(w, std::move(t));
+        const SymbolTable& symbols = SymbolTable::of_this_thread();
+        for (TokenTree& t : trees) encode_tree(w, symbols, std::move(t));
       });
 }
 

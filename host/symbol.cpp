@@ -1,62 +1,75 @@
 #include "host/symbol.hpp"
 
-#include <deque>
+#include <cstring>
 #include <limits>
-#include <string>
-#include <unordered_map>
 
 #include "host/panic.hpp"
 
 namespace vornic::host {
 namespace {
 
-struct Interner {
-  // A deque keeps every text at a stable address, so the map can key on views.
-  std::deque<std::string> strings;
-  std::unordered_map<std::string_view, std::uint32_t> names;
-  std::uint32_t base = 1;  // never hands out 0
-
-  void clear() noexcept {
-    constexpr std::uint32_t max = std::numeric_limits<std::uint32_t>::max();
-    std::uint64_t next = std::uint64_t{base} + strings.size();
-    base = next > max ? max : static_cast<std::uint32_t>(next);
-    names.clear();
-    strings.clear();
-  }
-};
-
-Interner& interner() {
-  thread_local Interner table;
-  return table;
-}
+constexpr std::uint32_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+// The first block of a call; each further one twice as large, or as large
+// as the text that needs it.
+constexpr std::size_t kFirstBlock = 1024;
 
 }  // namespace
 
-Symbol Symbol::intern(std::string_view text) {
-  Interner& t = interner();
-  if (auto it = t.names.find(text); it != t.names.end()) return Symbol(it->second);
-  std::uint64_t id = std::uint64_t{t.base} + t.strings.size();
-  if (id > std::numeric_limits<std::uint32_t>::max()) panic("`proc_macro` symbol name overflow");
-  const std::string& stored = t.strings.emplace_back(text);
-  t.names.emplace(stored, static_cast<std::uint32_t>(id));
+SymbolTable& SymbolTable::of_this_thread() noexcept {
+  thread_local SymbolTable table;
+  return table;
+}
+
+char* SymbolTable::room_for(std::size_t size) {
+  if (size > room_) {
+    std::size_t block = kFirstBlock << (blocks_.size() < 16 ? blocks_.size() : 16);
+    if (block < size) block = size;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    free_ = blocks_.back().get();
+    room_ = block;
+  }
+  char* at = free_;
+  free_ += size;
+  room_ -= size;
+  return at;
+}
+
+Symbol SymbolTable::intern(std::string_view text) {
+  std::uint64_t id = std::uint64_t{base_} + texts_.size();
+  if (id > kMaxId) panic("`proc_macro` symbol name overflow");
+  char* at = room_for(text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  texts_.emplace_back(at, text.size());
   return Symbol(static_cast<std::uint32_t>(id));
 }
 
-std::string_view Symbol::text() const {
-  const Interner& t = interner();
-  if (id_ < t.base || id_ - t.base >= t.strings.size()) panic("use-after-free of `proc_macro` symbol");
-  return t.strings[id_ - t.base];
+std::string_view SymbolTable::text(Symbol symbol) const {
+  std::uint32_t id = symbol.id_;
+  if (id < base_ || id - base_ >= texts_.size()) panic("use-after-free of `proc_macro` symbol");
+  return texts_[id - base_];
 }
 
-void Symbol::invalidate_all() noexcept { interner().clear(); }
+void SymbolTable::clear() noexcept {
+  std::uint64_t next = std::uint64_t{base_} + texts_.size();
+  base_ = next > kMaxId ? kMaxId : static_cast<std::uint32_t>(next);
+  texts_.clear();
+  blocks_.clear();
+  free_ = nullptr;
+  room_ = 0;
+}
 
-std::uint32_t Symbol::base_for_testing() noexcept { return interner().base; }
+Symbol Symbol::intern(std::string_view text) { return SymbolTable::of_this_thread().intern(text); }
+
+std::string_view Symbol::text() const { return SymbolTable::of_this_thread().text(*this); }
+
+void Symbol::invalidate_all() noexcept { SymbolTable::of_this_thread().clear(); }
+
+std::uint32_t Symbol::base_for_testing() noexcept { return SymbolTable::of_this_thread().base_; }
 
 void Symbol::set_base_for_testing(std::uint32_t base) noexcept {
-  Interner& t = interner();
-  t.names.clear();
-  t.strings.clear();
-  t.base = base == 0 ? 1 : base;
+  SymbolTable& t = SymbolTable::of_this_thread();
+  t.clear();
+  t.base_ = base == 0 ? 1 : base;
 }
 
 }  // namespace vornic::host

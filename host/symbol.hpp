@@ -1,7 +1,9 @@
-// Texts of identifiers and literals, interned per thread for one call.
+// Texts of identifiers and literals, kept per thread for one call.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace vornic::host {
 
@@ -25,8 +27,36 @@ class Symbol {
   static void set_base_for_testing(std::uint32_t base) noexcept;
 
  private:
+  friend class SymbolTable;
   explicit Symbol(std::uint32_t id) : id_(id) {}
   std::uint32_t id_ = 0;
+};
+
+// This thread's symbol table, reached once for the many symbols of one
+// message. Append-only for a call: every text gets the next number, even a
+// text it holds already (nothing looks texts up), and texts sit in blocks
+// that never move, so a text read back stays valid until the table is emptied.
+class SymbolTable {
+ public:
+  static SymbolTable& of_this_thread() noexcept;
+  // Fails with "`proc_macro` symbol name overflow" past the last number.
+  Symbol intern(std::string_view text);
+  std::string_view text(Symbol symbol) const;
+
+  SymbolTable() = default;
+  SymbolTable(const SymbolTable&) = delete;
+  SymbolTable& operator=(const SymbolTable&) = delete;
+
+ private:
+  friend class Symbol;
+  void clear() noexcept;
+  char* room_for(std::size_t size);
+
+  std::vector<std::string_view> texts_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  std::uint32_t base_ = 1;  // never hands out 0
 };
 
 }  // namespace vornic::host

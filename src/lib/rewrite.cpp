@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "host/panic.hpp"
 #include "src/lib/compile_error_routes.hpp"
 #include "src/lib/messages.hpp"
 #include "syntax/parse/arg_list.hpp"
@@ -21,8 +20,6 @@ using syntax::Argument;
 using syntax::Diagnostic;
 using syntax::TokenBuffer;
 using syntax::TokenSink;
-
-constexpr std::string_view kDefaultSystem = "::vornic_rt::System";
 
 // `system`, in any ASCII case. Lower-casing by Unicode's mapping changes
 // nothing here: no character outside ASCII lower-cases to a letter of
@@ -49,7 +46,7 @@ const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg
 // Reads the `system` argument out of each argument in turn: the last one
 // wins; any other argument, or a string that is not a path, is refused.
 std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::ArgumentList& list,
-                                            syntax::PathValue& system) {
+                                            std::optional<syntax::PathValue>& system) {
   for (const Argument& arg : list.arguments) {
     auto unknown = [&] {
       return syntax::diagnostic_spanning([&](TokenSink& sink) { syntax::print_argument(buffer, arg, sink); },
@@ -67,7 +64,7 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
       return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
                                          messages::kExpectedPath);
     }
-    system = std::move(*path);
+    system = std::move(path);
   }
   return std::nullopt;
 }
@@ -98,13 +95,24 @@ void mark_as_expansion(syntax::TokenBuilder& block, host::Span call) {
   block.tree(std::move(body));
 }
 
-// `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the call site.
+// `::vornic_rt::System`, made here rather than read from text by the
+// compiler: its tokens take the call site, as the compiler's would.
+void default_system(syntax::TokenBuilder& out, host::Span call) {
+  out.punct("::", call);
+  out.ident("vornic_rt", call);
+  out.punct("::", call);
+  out.ident("System", call);
+}
+
+// `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the
+// call site; PATH is the `system` argument's, else the default.
 void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::FunctionItem& fn,
-                   syntax::PathValue& system, Flavor flavor, host::Span call) {
+                   std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
   syntax::TokenBuilder inner;
   syntax::BuilderSink inner_sink(inner);
   inner.punct("<", call);
-  syntax::print_type_path(system, inner_sink);
+  if (system) syntax::print_type_path(*system, inner_sink);
+  else default_system(inner, call);
   inner.punct(">", call);
   inner.punct("::", call);
   inner.ident("new", call);
@@ -160,9 +168,8 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   syntax::TokenBuilder out;
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
-  std::optional<syntax::PathValue> system = syntax::path_from_text(kDefaultSystem);
-  if (!system) host::panic("the default runtime-system path `::vornic_rt::System` did not parse");
-  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, list, *system))
+  std::optional<syntax::PathValue> system;  // none: the default
+  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, list, system))
     return compile_error_only(std::move(*refused));
 
   sig.async_kw.reset();
@@ -170,7 +177,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   for (const syntax::Attribute& attr : fn.attributes) syntax::print_attribute(item_trees, attr, sink);
   syntax::print_visibility(item_trees, fn.visibility, sink);
   syntax::print_signature(item_trees, sig, sink);
-  blocking_body(out, item_trees, fn, *system, flavor, call);
+  blocking_body(out, item_trees, fn, system, flavor, call);
   return std::move(out).finish();
 }
 

@@ -108,12 +108,6 @@ std::optional<TypePath> parse_type_path(ParseStream& s) {
   return path;
 }
 
-std::optional<PathValue> path_from_text(std::string_view text) {
-  std::optional<host::TokenStream> tokens = compiler_tokens(text);
-  if (!tokens) return std::nullopt;
-  return parse_whole_path(TokenBuffer(std::move(*tokens), host::Span::call_site()));
-}
-
 std::optional<PathValue> path_from_string_literal(const host::Literal& literal) {
   std::optional<std::string> value = string_literal_value(literal);
   if (!value || literal.suffix) return std::nullopt;

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "host/token_tree.hpp"
@@ -34,10 +33,6 @@ using PathValue = Parsed<WholePath>;
 
 // Reads one type path at `s` (the caller checks what follows).
 std::optional<TypePath> parse_type_path(ParseStream& s);
-
-// The compiler's tokens for `text`, read as exactly one path; their spans
-// are those the compiler gave them.
-std::optional<PathValue> path_from_text(std::string_view text);
 
 // The value of a plain or raw string literal read as exactly one path, every
 // token spanned at the literal. Nothing when the literal has another kind or

@@ -228,8 +228,8 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
     return nullptr;
   }
 
-  // The path: its tokens come from the host's text (the default), from a
-  // string literal of the arguments, or are commas put in at the call site.
+  // The path: its tokens are the default's, made at the call site, or come
+  // from a string literal of the arguments, or are commas put in at the call site.
   Trees path(c->begin() + 1, c->begin() + static_cast<std::ptrdiff_t>(n - 8));
   std::unordered_set<std::uint32_t> strings;
   for (const Token& t : flatten(arguments))
@@ -237,11 +237,11 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
         l && (l->kind == host::LitKind::Str || l->kind == host::LitKind::StrRaw))
       strings.insert(l->span);
   if (path.empty()) problems.push_back("output: no runtime-system path");
+  const bool default_text = host.to_source(path) == ":: vornic_rt :: System";
   for (const Token& t : flatten(path)) {
     std::uint32_t s = t.close ? as_group(*t.tree)->close : span_of(*t.tree);
-    bool from_text = host.span(s).kind == SpanRecord::Kind::FromText;
-    bool comma = is_punct(*t.tree, ',', false) && s == host.call_site();
-    if (!from_text && !comma && !strings.count(s))
+    bool made = s == host.call_site() && (default_text || is_punct(*t.tree, ',', false));
+    if (!made && !strings.count(s))
       problems.push_back("output: path token " + describe(host, *t.tree, t.close) + " comes from nowhere");
   }
   if (strings.empty() && host.to_source(path) != ":: vornic_rt :: System")

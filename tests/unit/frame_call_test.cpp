@@ -310,13 +310,17 @@ struct OverflowProgress {
 TokenStream exhaust_symbols(TokenStream, TokenStream) {
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   host::Symbol::set_base_for_testing(kMax - 1);
-  g_overflow.a = host::Symbol::intern("a").id();  // kMax - 1
+  host::Symbol a = host::Symbol::intern("a");
+  g_overflow.a = a.id();  // kMax - 1
   g_overflow.step = 1;
-  g_overflow.b = host::Symbol::intern("b").id();  // kMax: the last number there is
+  host::Symbol b = host::Symbol::intern("b");
+  g_overflow.b = b.id();  // kMax: the last number there is
   g_overflow.step = 2;
-  if (host::Symbol::intern("a").id() != g_overflow.a) host::panic("control: a known text got a new number");
+  if (a.text() != "a" || b.text() != "b") host::panic("control: the last numbers do not read back");
   g_overflow.step = 3;
-  (void)host::Symbol::intern("c");  // one past the end
+  // One past the end: the table is append-only, so a text it holds already
+  // takes a new number too.
+  (void)host::Symbol::intern("a");
   g_overflow.step = 4;
   return TokenStream();
 }

@@ -103,8 +103,8 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
   const std::vector<std::string> expected = {
       "fn@1:7", "main@1:10", "(@1:14", ")@1:14",  // a rebuilt group takes its whole span
       "{@call_site", "<@call_site",
-      // The default path keeps the spans the compiler gave its text.
-      ":@from_text", ":@from_text", "vornic_rt@from_text", ":@from_text", ":@from_text", "System@from_text",
+      // The default path is made here, at the call site.
+      ":@call_site", ":@call_site", "vornic_rt@call_site", ":@call_site", ":@call_site", "System@call_site",
       ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
       ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site", "{@call_site",
       // The body as written; its braces in the call site's context.
@@ -136,9 +136,10 @@ TEST(RewriteMain, HostFailureWhileTheSystemStringIsRead) {
     probe.on_request([&](Method m) { made.push_back(m); });
     ASSERT_TRUE(probe.expand(&vornic_run_main, arguments, item).ok);
   }
-  // The second text read is the string's (the first, the default path); its
-  // trees are taken apart right after.
-  auto read = std::find(std::find(made.begin(), made.end(), Method::ts_from_str) + 1, made.end(), Method::ts_from_str);
+  // The one text read is the string's (the default path is made without
+  // the compiler); its trees are taken apart right after.
+  ASSERT_EQ(std::count(made.begin(), made.end(), Method::ts_from_str), 1);
+  auto read = std::find(made.begin(), made.end(), Method::ts_from_str);
   ASSERT_NE(read, made.end());
   auto apart = std::find(read, made.end(), Method::ts_into_trees);
   ASSERT_NE(apart, made.end());
@@ -187,16 +188,15 @@ std::size_t requests_for(const std::string& item) {
 }
 
 // Each request is a round trip through the compiler. A well-formed `main`
-// takes 14: 1 ts_clone, 5 ts_into_trees, 1 ts_from_str, 5 ts_concat_trees and
-// 1 ts_drop, and 1 span_resolved_at that gives the body's braces the call
-// site's context, so that rustc does not lint them as unneeded (one span
-// serves both braces).
+// takes 12: 1 ts_clone, 4 ts_into_trees, 5 ts_concat_trees and 1 ts_drop, and
+// 1 span_resolved_at that gives the body's braces the call site's context, so
+// that rustc does not lint them as unneeded (one span serves both braces).
 TEST(RewriteMain, RequestsForAWellFormedMain) {
   TestHost host;
   Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");
   ASSERT_TRUE(e.ok);
   EXPECT_EQ(host.request_count(testhost::Method::span_resolved_at), 1u);
-  EXPECT_EQ(host.request_count(), 14u);
+  EXPECT_EQ(host.request_count(), 12u);
 }
 
 TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
