@@ -5,6 +5,7 @@
 #include "host/bridge.hpp"
 #include "host/panic.hpp"
 #include "host/request.hpp"
+#include "host/token_tree.hpp"
 
 namespace vornic::host {
 
@@ -17,19 +18,41 @@ TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
   return *this;
 }
 
-void TokenStream::reset() noexcept {
-  std::uint32_t h = release();
-  if (h == 0) return;
-  // A destructor cannot fail. If the release fails while nothing else is
-  // unwinding, the bridge keeps the failure and the frame reports it as the
-  // call's failure; during unwinding the first failure already decides.
+namespace {
+
+// A destructor cannot fail. If a release fails while nothing else is
+// unwinding, the bridge keeps the failure and the frame reports it as the
+// call's failure; during unwinding the first failure already decides.
+template <class Release>
+void release_quietly(Release&& release) noexcept {
   try {
-    requests::ts_drop(h);
+    release();
   } catch (Panic& p) {
     if (std::uncaught_exceptions() == 0 && BRIDGE_STATE != nullptr && !BRIDGE_STATE->deferred_failure)
       BRIDGE_STATE->deferred_failure = std::move(p.text);
   } catch (...) {
   }
+}
+
+}  // namespace
+
+void TokenStream::reset() noexcept {
+  std::uint32_t h = release();
+  if (h != 0) release_quietly([h] { requests::ts_drop(h); });
+}
+
+void TokenStream::release_all(std::vector<TokenStream>&& streams) noexcept {
+  std::vector<TokenStream> held = std::move(streams);
+  if (held.size() < 2) return;  // one goes with its own release
+  release_quietly([&held] {
+    Span site = Span::call_site();
+    std::vector<TokenTree> groups;
+    groups.reserve(held.size());
+    for (TokenStream& s : held) groups.push_back(Group{Delimiter::None, std::move(s), site, site, site});
+    TokenStream all = from_trees(std::move(groups));
+    std::uint32_t h = all.release();
+    requests::ts_drop(h);
+  });
 }
 
 TokenStream TokenStream::clone() const {

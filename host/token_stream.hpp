@@ -45,6 +45,10 @@ class TokenStream {
   void extend(std::vector<TokenTree> trees);
   // The compiler's parse of `text`; its error text when the text is refused.
   static std::variant<TokenStream, std::string> from_str(std::string_view text);
+  // Releases them all with two requests at most, however many they are:
+  // one stream made of them all, then its release. Fails as a destructor's
+  // release does.
+  static void release_all(std::vector<TokenStream>&& streams) noexcept;
 
  private:
   explicit TokenStream(std::uint32_t handle) noexcept : handle_(handle) {}

@@ -8,6 +8,12 @@ host::TokenStream input_and_compile_error(host::TokenStream input, syntax::Diagn
   return input;
 }
 
+host::TokenStream input_and_compile_error(std::vector<host::TokenTree> input, syntax::Diagnostic diagnostic) {
+  // One request for both.
+  for (host::TokenTree& t : syntax::render_compile_error_trees(diagnostic)) input.push_back(std::move(t));
+  return host::TokenStream::from_trees(std::move(input));
+}
+
 host::TokenStream compile_error_only(syntax::Diagnostic diagnostic) {
   return syntax::render_compile_error(diagnostic);
 }

@@ -138,12 +138,13 @@ void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::F
 host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStream item, Flavor flavor) {
   const host::Span call = host::Span::call_site();
 
-  // The item is parsed from a copy: a refusal returns it as received.
-  auto item_parse = syntax::parse_all(item.clone(), call, syntax::parse_function_item);
+  // The item itself is taken apart, not a copy: a refusal returns it as
+  // received, made again of its trees.
+  TokenBuffer item_trees(std::move(item), call);
+  auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
   if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
-    return input_and_compile_error(std::move(item), std::move(*refused));
-  TokenBuffer& item_trees = std::get<syntax::Parsed<syntax::FunctionItem>>(item_parse).trees;
-  syntax::FunctionItem& fn = std::get<syntax::Parsed<syntax::FunctionItem>>(item_parse).node;
+    return input_and_compile_error(syntax::take_as_received(item_trees, item_trees.root()), std::move(*refused));
+  syntax::FunctionItem& fn = std::get<syntax::FunctionItem>(item_parse);
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.

@@ -121,15 +121,17 @@ void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
   if (body.position() != start) out.push_back(body.range_from(start));
 }
 
-// The body's brace group (inside its fragment for a `$b:block`), read to its end.
+// The body's brace group (inside its fragment for a `$b:block`), read to its
+// end from a copy: the group keeps its own stream, to be printed whole.
 bool parse_body(ParseStream& s, FunctionItem& fn) {
-  std::optional<std::uint32_t> brace = parse_group(s, host::Delimiter::Brace, [&](ParseStream& body) {
+  auto read = [&](ParseStream& body) {
     while (at_inner_attribute(body)) {
       if (!parse_attribute(body, true, fn.attributes)) return false;
     }
     split_statements(body, fn.body.statements);
     return true;
-  });
+  };
+  std::optional<std::uint32_t> brace = parse_group(s, host::Delimiter::Brace, read, Entering::KeepStream);
   if (!brace) return false;
   fn.body.brace = *brace;
   return true;

@@ -25,15 +25,23 @@ using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 // the top scope, returning a std::optional of the node): the node, or the
 // first refusal. A tree that a group's content left unread is refused, and
 // so is a tree left after the node, looked for inside invisible groups too
-// (an empty one is passed over).
+// (an empty one is passed over). The trees stay the caller's, refused or not.
 template <class Rule>
-std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(TokenBuffer trees, Rule&& rule) {
+std::variant<NodeOf<Rule>, Diagnostic> parse_all(TokenBuffer& trees, Rule&& rule) {
   ParseState state;
   ParseStream s(trees, trees.root(), state);
   std::optional<NodeOf<Rule>> node = rule(s);
-  if (node && !fail_on_leftover(s)) return Parsed<NodeOf<Rule>>{std::move(trees), std::move(*node)};
+  if (node && !fail_on_leftover(s)) return std::move(*node);
   if (!state.error) host::panic("a syntax rule failed without a refusal");
   return std::move(*state.error);
+}
+
+// The same, the node kept together with its trees.
+template <class Rule>
+std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(TokenBuffer&& trees, Rule&& rule) {
+  std::variant<NodeOf<Rule>, Diagnostic> read = parse_all(trees, std::forward<Rule>(rule));
+  if (Diagnostic* refused = std::get_if<Diagnostic>(&read)) return std::move(*refused);
+  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(std::get<0>(read))};
 }
 
 // The same over the top level of `stream`, whose end is at `scope_span`.

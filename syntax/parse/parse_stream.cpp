@@ -122,12 +122,12 @@ std::optional<std::uint32_t> ParseStream::expect_group(host::Delimiter delimiter
   return std::nullopt;
 }
 
-std::optional<ParseStream> ParseStream::enter(std::uint32_t index) {
+std::optional<ParseStream> ParseStream::enter(std::uint32_t index, Entering how) {
   if (state_->depth >= kMaxNesting) {
     fail_nesting(index);
     return std::nullopt;
   }
-  Scope inner = buffer_->enter(index);
+  Scope inner = buffer_->enter(index, how);
   return ParseStream(*buffer_, inner, *state_);
 }
 

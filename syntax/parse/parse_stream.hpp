@@ -84,7 +84,7 @@ class ParseStream {
   // delimited group itself (inside its fragment for a `$b:block`).
   std::optional<std::uint32_t> expect_group(host::Delimiter delimiter);
   // The content of the group at `index`; refuses past the nesting limit.
-  std::optional<ParseStream> enter(std::uint32_t index);
+  std::optional<ParseStream> enter(std::uint32_t index, Entering how = Entering::TakeApart);
   // Call when done with a group's content: records its first unread tree.
   void finish_group(const ParseStream& content);
 
@@ -157,10 +157,11 @@ bool fail_on_leftover(ParseStream& top);
 // leftover. Consumes the group and returns its index (as expect_group
 // does), or nothing after a refusal.
 template <class Body>
-std::optional<std::uint32_t> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
+std::optional<std::uint32_t> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body,
+                                         Entering how = Entering::TakeApart) {
   std::optional<std::uint32_t> group = s.expect_group(delimiter);
   if (!group) return std::nullopt;
-  std::optional<ParseStream> content = s.enter(*group);
+  std::optional<ParseStream> content = s.enter(*group, how);
   if (!content || !body(*content)) return std::nullopt;
   s.finish_group(*content);
   return group;

@@ -22,12 +22,40 @@ std::uint32_t TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
   return size_;
 }
 
-Scope TokenBuffer::enter(std::uint32_t index) {
+TokenBuffer::TokenBuffer(TokenBuffer&& other) noexcept
+    : chunks_(std::move(other.chunks_)), size_(other.size_), capacity_(other.capacity_), root_(other.root_) {
+  other.size_ = other.capacity_ = 0;
+}
+
+TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
+  if (this != &other) {
+    release_held();
+    chunks_ = std::move(other.chunks_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    root_ = other.root_;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+void TokenBuffer::release_held() noexcept {
+  // The groups nobody printed: those of a copy that was taken apart, and all
+  // of them after a refusal. One batch instead of a request each.
+  std::vector<host::TokenStream> held;
+  for (std::uint32_t i = 0; i < size_; ++i)
+    if (host::Group* g = std::get_if<host::Group>(&(*this)[i].tree); g && g->stream.has_handle())
+      held.push_back(std::move(g->stream));
+  host::TokenStream::release_all(std::move(held));
+}
+
+Scope TokenBuffer::enter(std::uint32_t index, Entering how) {
   Entry& e = (*this)[index];
   host::Group& g = std::get<host::Group>(e.tree);
   if (!e.entered) {
     e.child_begin = size_;
-    e.child_end = append(std::move(g.stream).into_trees());
+    e.kept = how == Entering::KeepStream;
+    e.child_end = append(e.kept ? g.stream.clone().into_trees() : std::move(g.stream).into_trees());
     e.entered = true;
   }
   return Scope{e.child_begin, e.child_end, g.close, g.delimiter, false};

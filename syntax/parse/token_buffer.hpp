@@ -17,10 +17,17 @@ namespace vornic::syntax {
 // follows; deeper input is refused rather than risking the stack.
 inline constexpr int kMaxNesting = 128;
 
+// How a group's content is fetched when the parser enters it.
+enum class Entering : std::uint8_t {
+  TakeApart,   // the group's own stream is taken apart
+  KeepStream,  // a copy is taken apart: the group keeps its stream, to be printed whole
+};
+
 struct Entry {
   // A group keeps its stream here until it is entered or printed whole.
   host::TokenTree tree;
   bool entered = false;
+  bool kept = false;  // entered as Entering::KeepStream
   std::uint32_t child_begin = 0;
   std::uint32_t child_end = 0;
 
@@ -55,12 +62,15 @@ class TokenBuffer {
   TokenBuffer(host::TokenStream stream, host::Span scope_span);
   TokenBuffer(const TokenBuffer&) = delete;
   TokenBuffer& operator=(const TokenBuffer&) = delete;
-  TokenBuffer(TokenBuffer&&) noexcept = default;
-  TokenBuffer& operator=(TokenBuffer&&) noexcept = default;
+  TokenBuffer(TokenBuffer&& other) noexcept;
+  TokenBuffer& operator=(TokenBuffer&& other) noexcept;
+  // Releases the streams still held, all together (host::TokenStream::release_all).
+  ~TokenBuffer() { release_held(); }
 
   const Scope& root() const noexcept { return root_; }
-  // The scope of a group's content; the first time, one request.
-  Scope enter(std::uint32_t index);
+  // The scope of a group's content; the first time, one request (two to keep
+  // the stream: a copy, then its trees). Entering it again keeps the first way.
+  Scope enter(std::uint32_t index, Entering how = Entering::TakeApart);
 
   // What stands at `index` once the invisible groups around it are looked
   // through. A `macro_rules!` fragment (`$l:lifetime`, `$p:path`, `$t:ty`,
@@ -87,6 +97,7 @@ class TokenBuffer {
   static constexpr std::size_t kMaxChunks = 28;  // room for every 32-bit index
 
   std::uint32_t append(std::vector<host::TokenTree>&& trees);
+  void release_held() noexcept;
   // Chunks that double in size: appending is linear in all, a small stream
   // costs little, and no entry ever moves.
   std::array<std::unique_ptr<Entry[]>, kMaxChunks> chunks_;

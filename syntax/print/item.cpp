@@ -47,6 +47,13 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
 
 void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // The statements only: the body's inner attributes are printed in front.
+  // Without any, the statements are the whole of the body's own stream.
+  const Entry& braces = buffer[block.brace];
+  const std::uint32_t first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
+  if (braces.kept && first == braces.child_begin) {
+    sink.input(buffer, block.brace);
+    return;
+  }
   TokenBuilder content;
   BuilderSink inner(content);
   for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/token_builder.hpp"
@@ -20,10 +21,17 @@ class TokenSink {
 
 void print_range(TokenBuffer& buffer, TokenRange range, TokenSink& sink);
 
-// Appends to a token builder. A group that was entered is rebuilt from its
-// content; one that was not goes back as the compiler's own stream. Either
-// way it gets the group's whole span as its opening, closing and whole span.
-// Each input group can be printed into a builder once.
+// The trees of `scope` as they were received, for a refusal that returns its
+// input: each group with the spans it came with and its own stream, or, when
+// that was taken apart, one rebuilt from its content (a request each). Takes
+// the streams out of the buffer.
+std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& scope);
+
+// Appends to a token builder. A group that was taken apart is rebuilt from
+// its content; one that was not, or whose stream was kept, goes back as the
+// compiler's own stream. Either way it gets the group's whole span as its
+// opening, closing and whole span. Each input group can be printed into a
+// builder once.
 class BuilderSink final : public TokenSink {
  public:
   explicit BuilderSink(TokenBuilder& out) : out_(out) {}

@@ -16,7 +16,8 @@
 // without them. Groups get the spans the printer gives them: a group the
 // macro held in its token buffer comes back with its whole span as opening,
 // closing and whole span; one inside a group it never took apart keeps its
-// spans. It also checks that a call leaks no stream, commits no protocol
+// spans, and so does one inside a body without inner attributes, which
+// comes back as the compiler's own stream. It also checks that a call leaks no stream, commits no protocol
 // error, leaves no buffer alive, and makes a number of requests bounded by
 // the item's group count.
 //
@@ -526,8 +527,8 @@ bool is_bracket(const th::Tree& t) {
 // The item as the printers give it back: the outer attributes, the body's
 // leading inner attributes as outer ones (`#` and the brackets, no `!`), the
 // rest up to the body, and the body without those attributes. The item's
-// top-level groups and the body's were all in the macro's buffer; the body
-// is made anew with its whole span.
+// top-level groups and the body's were all in the macro's buffer; the body's
+// braces get its whole span.
 std::optional<std::vector<Flat>> expected_output(const th::Trees& input,
                                                  const std::unordered_set<std::uint32_t>& buffer_groups,
                                                  std::string& why) {
@@ -565,7 +566,11 @@ std::optional<std::vector<Flat>> expected_output(const th::Trees& input,
   o.delimiter = Delimiter::Brace;
   o.open = o.close = o.entire = body->entire;
   out.push_back(o);
-  for (std::size_t i = after_inner; i < content.size(); ++i) flatten_tree(content[i], 1, out, &buffer_groups, true);
+  // Without inner attributes the body's content is the compiler's own
+  // stream, every span as it was; with them it is made anew, at this level.
+  const bool kept = after_inner == 0;
+  for (std::size_t i = after_inner; i < content.size(); ++i)
+    flatten_tree(content[i], 1, out, kept ? nullptr : &buffer_groups, !kept);
   Flat c = o;
   c.kind = Flat::Kind::Close;
   out.push_back(c);

@@ -371,23 +371,44 @@ void check_rewritten(const TestHost& host, const Trees& arguments, const Trees& 
       problems.push_back("output: " + describe(host, *t.tree) + " has delimiter spans of its own");
   }
 
-  // Input tokens left out: the `async` marker, the `!` of inner attributes,
-  // empty invisible groups, and invisible groups around the body.
+  // Input tokens left out: the `async` marker (at the top level, or as a
+  // fragment: inside invisible groups that hold just it, left out with it),
+  // the `!` of inner attributes, empty invisible groups (also those holding
+  // only empty ones), and invisible groups around the body.
+  std::vector<bool> around_marker(input.size(), false);
+  auto top_level_marker = [&](std::size_t i) {
+    if (!is_ident(*input[i].tree, "async")) return false;
+    std::vector<std::size_t> opens;
+    for (std::size_t j = i; input[j].depth > 0; --j) {
+      const Group* g = j > 0 && !input[j - 1].close ? as_group(*input[j - 1].tree) : nullptr;
+      if (!g || g->delimiter != host::Delimiter::None || content(*g).size() != 1) return false;
+      opens.push_back(j - 1);
+    }
+    for (std::size_t open : opens) around_marker[open] = around_marker[input[open].partner] = true;
+    return true;
+  };
   std::size_t asyncs = 0;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    if (!covered[i] && top_level_marker(i)) ++asyncs;
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (covered[i]) continue;
     const Token& t = input[i];
     const Group* g = as_group(*t.tree);
     std::size_t open = t.close ? t.partner : i;
     bool invisible = g && g->delimiter == host::Delimiter::None;
-    bool empty = invisible && input[open].partner == open + 1;
+    // Empty, or holding only invisible groups that are empty in turn.
+    bool empty = invisible;
+    for (std::size_t k = open + 1; empty && k < input[open].partner; ++k) {
+      const Group* inner = as_group(*input[k].tree);
+      empty = inner && inner->delimiter == host::Delimiter::None;
+    }
     bool around_body = invisible && open < *body_open && input[open].partner > input[*body_open].partner &&
                        content(*g).size() == 1;
     bool bang = is_punct(*t.tree, '!', false) && i > *body_open + 1 && covered[i - 1] &&
                 std::get_if<Punct>(input[i - 1].tree) && std::get<Punct>(*input[i - 1].tree).ch == '#' &&
                 t.depth == input[*body_open].depth + 1;
-    if (t.depth == 0 && is_ident(*t.tree, "async")) {
-      ++asyncs;
+    if (around_marker[i] || (is_ident(*t.tree, "async") && top_level_marker(i))) {
+      continue;
     } else if (!empty && !around_body && !bang) {
       problems.push_back("output: input token " + describe(host, *t.tree, t.close) + " is missing");
     }

@@ -107,8 +107,9 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
       ":@call_site", ":@call_site", "vornic_rt@call_site", ":@call_site", ":@call_site", "System@call_site",
       ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
       ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site", "{@call_site",
-      // The body as written; its braces in the call site's context.
-      "{@1:17~call_site", "x@1:19", "(@1:20", "1@1:21", ")@1:20", "}@1:17~call_site",
+      // The body as written, the compiler's own stream: its groups keep all
+      // their spans; its braces take the call site's context.
+      "{@1:17~call_site", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:17~call_site",
       "}@call_site", ")@call_site", "}@call_site"};
   EXPECT_EQ(wheres(e), expected);
 }
@@ -188,15 +189,23 @@ std::size_t requests_for(const std::string& item) {
 }
 
 // Each request is a round trip through the compiler. A well-formed `main`
-// takes 12: 1 ts_clone, 4 ts_into_trees, 5 ts_concat_trees and 1 ts_drop, and
-// 1 span_resolved_at that gives the body's braces the call site's context, so
-// that rustc does not lint them as unneeded (one span serves both braces).
+// takes 11: the item, its parameters, a copy of the body (made by one
+// ts_clone: the body goes back as the compiler's own stream) and the
+// arguments taken apart; one span_resolved_at that gives the body's braces
+// the call site's context, so that rustc does not lint them as unneeded (one
+// span serves both braces); one ts_concat_trees for each group the expansion
+// adds and one for the output; and one ts_drop for the one group of the
+// body's copy (more of them would go together: a ts_concat_trees and a ts_drop).
 TEST(RewriteMain, RequestsForAWellFormedMain) {
   TestHost host;
   Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");
   ASSERT_TRUE(e.ok);
-  EXPECT_EQ(host.request_count(testhost::Method::span_resolved_at), 1u);
-  EXPECT_EQ(host.request_count(), 12u);
+  EXPECT_EQ(host.request_count(Method::ts_into_trees), 4u);
+  EXPECT_EQ(host.request_count(Method::ts_clone), 1u);
+  EXPECT_EQ(host.request_count(Method::span_resolved_at), 1u);
+  EXPECT_EQ(host.request_count(Method::ts_concat_trees), 4u);
+  EXPECT_EQ(host.request_count(Method::ts_drop), 1u);
+  EXPECT_EQ(host.request_count(), 11u);
 }
 
 TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
