@@ -44,6 +44,9 @@ from checks import Checks  # noqa: E402
 from registry import add_to_directory_source, replacing_crates_io  # noqa: E402
 import rustdoc_test as docs  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "toolchain"))
+from toolchain_test import rustc_section  # noqa: E402
+
 TIMEOUT = 600
 SKIPPED = 77
 
@@ -213,11 +216,9 @@ def check_artifact(checks, library, rustc_line):
     checks.report("the artifact's symbol table has no proc_macro and no Rust symbols",
                   f"found {sorted(set(rust))[:20]}" if rust else None, f"{len(everything)} symbols")
 
-    with open(library, "rb") as f:
-        data = f.read()
     try:
-        section = rustc_section(data)
-    except ValueError as e:
+        section = rustc_section(library)
+    except (OSError, ValueError) as e:
         checks.report("the artifact carries rustc's metadata for the crate", str(e))
         return
     checks.report("the artifact carries the crate metadata of the rustc cargo runs",
@@ -227,21 +228,6 @@ def check_artifact(checks, library, rustc_line):
                         subprocess.run([readelf, "-d", library], capture_output=True, text=True).stdout)
     checks.report("the artifact needs no Rust library",
                   f"needs {needed}" if any("std-" in n or "rustc" in n for n in needed) else None, ", ".join(needed))
-
-
-def rustc_section(data):
-    import struct
-    if data[:4] != b"\x7fELF":
-        raise ValueError("not an ELF file")
-    shoff, = struct.unpack_from("<Q", data, 0x28)
-    entsize, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
-    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * entsize) for i in range(count)]
-    names_offset = headers[names_index][4]
-    for name, _, _, _, offset, size in headers:
-        end = data.index(b"\0", names_offset + name)
-        if data[names_offset + name:end] == b".rustc":
-            return data[offset:offset + size]
-    raise ValueError("no .rustc section")
 
 
 # --- user -----------------------------------------------------------------------------------
@@ -424,8 +410,7 @@ def toolchains(args, checks):
 
 
 def metadata_version(library):
-    with open(library, "rb") as f:
-        section = rustc_section(f.read())
+    section = rustc_section(library)
     at = 0
     while section[at:at + 7] == b"rust\0\0\0":
         at += 16
