@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a while, starting from the checked-in seeds.
+# Runs one fuzz target for a while, starting from the checked-in seeds, with
+# Rust tokens (rust.dict) for the mutations to insert.
 #
 #   run-fuzz.sh TARGET SECONDS WORK_DIR [libFuzzer options...]
 #
@@ -17,4 +18,4 @@ shift 3
 
 mkdir -p "$work/corpus"
 exec "$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -error_exitcode=1 \
-  -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/corpus" "$here/seeds"
+  -print_final_stats=1 -dict="$here/rust.dict" -artifact_prefix="$work/" "$@" "$work/corpus" "$here/seeds"
