@@ -400,7 +400,7 @@ bool primary(ParseStream& s, Ctx ctx) {
         if (s.eat_lifetime()) {
           // A label: `'a: loop {}`, `'a: {}`.
           if (!peek_colon(s, 0)) {
-            s.expect_punct(":");
+            s.fail_punct(":");
             return false;
           }
           s.bump();

@@ -29,7 +29,7 @@ std::optional<GenericParam> generic_param(ParseStream& s) {
     }
     s.bump();
     if (!peek_colon(s, 0)) {
-      s.expect_punct(":");
+      s.fail_punct(":");
       return std::nullopt;
     }
     s.bump();
@@ -63,7 +63,7 @@ std::optional<GenericParam> generic_param(ParseStream& s) {
 bool where_predicate(ParseStream& s) {
   if (s.eat_lifetime()) {
     if (!peek_colon(s, 0)) {
-      s.expect_punct(":");
+      s.fail_punct(":");
       return false;
     }
     s.bump();
@@ -83,7 +83,7 @@ bool where_predicate(ParseStream& s) {
     s.bump();
     return parse_type(s).has_value();
   }
-  s.expect_punct(":");
+  s.fail_punct(":");
   return false;
 }
 

@@ -68,7 +68,7 @@ bool parse_fn_params(ParseStream& content, ParamList& out) {
       } else {
         if (!parse_param_pattern(s)) return false;
         if (!peek_colon(s, 0)) {
-          s.expect_punct(":");
+          s.fail_punct(":");
           return false;
         }
         s.bump();

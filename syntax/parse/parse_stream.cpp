@@ -101,10 +101,14 @@ std::optional<std::uint32_t> ParseStream::expect_punct(std::string_view chars) {
     pos_ += static_cast<std::uint32_t>(chars.size());
     return first;
   }
+  fail_punct(chars);
+  return std::nullopt;
+}
+
+void ParseStream::fail_punct(std::string_view chars) {
   // Never with the end-of-input prefix: at the end, the scope span.
   host::Span at = eof() ? scope_.span : (*buffer_)[pos_].first_span();
   fail_between(at, at, "expected `" + std::string(chars) + "`");
-  return std::nullopt;
 }
 
 std::optional<std::uint32_t> ParseStream::expect_ident() {

@@ -94,6 +94,9 @@ class ParseStream {
   // span at the end, else the message at the tree (a group's opening).
   void fail(std::string_view message);
   void fail_between(host::Span start, host::Span end, std::string message);
+  // "expected `chars`" where expect_punct would put it, for a caller that has
+  // ruled out what is here (a `:` that begins `::` passes for `:`).
+  void fail_punct(std::string_view chars);
   // The group at `index` would go past the nesting limit.
   void fail_nesting(std::uint32_t index);
   // None of `texts` matched here (each a display text such as "`fn`" or

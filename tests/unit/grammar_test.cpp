@@ -707,6 +707,7 @@ TEST(GrammarExpr, RefusesWhatNoExpressionCanBe) {
       {"if a {} else b", "expected curly braces or `if`", "b"},
       {"match x", "unexpected end of input, expected curly braces", ""},
       {"'a loop {}", "expected `:`", "loop {}"},
+      {"'a::b", "expected `:`", "::b"},  // `::` is no `:`
       {"'a: x", "expected one of: curly braces, `loop`, `while`, `for`", "x"},
       {"|x y| x", "expected `,` or `|`", "y| x"},
       {"|x| -> u8 x", "expected curly braces", "x"},
@@ -847,6 +848,7 @@ TEST(GrammarGenerics, RefusesBrokenParameters) {
       {"<fn>", "expected one of: lifetime, `const`, identifier, `>`", "fn>"},
       {"<const 1: u8>", "expected identifier", "1: u8>"},
       {"<const N>", "expected `:`", ">"},
+      {"<const N::X>", "expected `:`", "::X>"},
       {"<const N: >", "expected type", ">"},
       {"<T: Clone = >", "expected type", ">"},
       {"<#[a]>", "expected one of: lifetime, `const`, identifier", ">"},
@@ -888,6 +890,8 @@ TEST(GrammarWhere, ReadsPredicatesUpToTheBody) {
   const Refused refused[] = {
       {"where T {}", "expected `:`", "{}"},
       {"where 'a {}", "expected `:`", "{}"},
+      {"where 'a::b {}", "expected `:`", "::b {}"},
+      {"where (u8)::x {}", "expected `:`", "::x {}"},
       {"where T: Clone, for<'a> {}", "expected type", "{}"},
   };
   for (const Refused& c : refused) expect_refused("where", c);
@@ -970,6 +974,7 @@ TEST(GrammarParams, ReadsSelfFormsPatternsAndVariadics) {
   const Refused refused[] = {
       {"(x u8)", "expected `:`", "u8)"},
       {"(x)", "expected `:`", ")"},
+      {"(u(a)::d)", "expected `:`", "::d)"},
       {"(x: u8 y: u16)", "expected `,`", "y: u16)"},
       {"(x: u8 = 1)", "expected `,`", "= 1)"},
       {"(..., x: u8)", "expected `)`", "x: u8)"},
