@@ -31,6 +31,9 @@ if(VORNIC_SANITIZED_TREE)
     ${_vornic_test_host})
   target_include_directories(vornic_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(vornic_fuzz_support PUBLIC vornic_lib)
+  # Coverage guides the fuzzer through the plug-in's code, not through the
+  # harness's: the harness is left uninstrumented, and runs faster so.
+  target_compile_options(vornic_fuzz_support PRIVATE -fno-sanitize=fuzzer-no-link)
   # The unit tests' own files only drive the code under test, which is built
   # at -O1: -O0 compiles them at less than half the cost.
   target_compile_options(unit_tests PRIVATE -O0)
@@ -42,6 +45,7 @@ if(VORNIC_SANITIZED_TREE)
   foreach(target ${_vornic_fuzz_targets})
     add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
     target_link_libraries(${target} PRIVATE vornic_fuzz_support)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   endforeach()
   return()

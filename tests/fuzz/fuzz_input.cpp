@@ -21,6 +21,12 @@ using testhost::Trees;
 
 constexpr std::uint8_t kSeparator = 0xFF;  // never part of UTF-8 text
 constexpr std::size_t kMaxEdits = 64;
+// Trees a copy may bring a stream to: repeated copies would double it.
+constexpr std::size_t kMaxCopiedTrees = 8192;
+// Nesting the edits may add: past the parser's limit (128 levels), and in
+// all not so deep that this program's own recursion would suffer.
+constexpr std::size_t kDeepNesting = 200;
+constexpr std::size_t kMaxAddedDepth = 1024;
 
 constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?'";
 constexpr std::array<host::Delimiter, 4> kDelimiters = {host::Delimiter::None, host::Delimiter::Parenthesis,
@@ -52,32 +58,8 @@ struct Node {
 };
 using Nodes = std::vector<Node>;
 
-// Fresh spans, one per token, taken from a text of placeholder words.
-class SpanPool {
- public:
-  explicit SpanPool(TestHost& host) : host_(host) {}
-  std::uint32_t take() {
-    if (free_.empty()) refill();
-    std::uint32_t s = free_.back();
-    free_.pop_back();
-    return s;
-  }
-
- private:
-  // Each refill twice the last: few for a small edit, few refills for a deep
-  // one. One word a line, as the host finds a column from the line's start.
-  void refill() {
-    std::string text;
-    for (std::size_t i = 0; i < batch_; ++i) text += "_\n";
-    batch_ *= 2;
-    std::uint32_t h = host_.stream_from_source(text, "fuzz");
-    for (const Tree& t : host_.trees(h)) free_.push_back(std::get<Ident>(t).span);
-    host_.release(h);
-  }
-  TestHost& host_;
-  std::vector<std::uint32_t> free_;
-  std::size_t batch_ = 64;
-};
+// A span of its own for a token an edit makes.
+std::uint32_t fresh(TestHost& host) { return host.fresh_span("fuzz"); }
 
 Node to_node(const Tree& t) {
   Node n{t, {}};
@@ -101,31 +83,37 @@ Tree to_tree(const Node& n) {
   return out;
 }
 
-Group new_group(SpanPool& spans, host::Delimiter delimiter, bool with_stream) {
+Group new_group(TestHost& host, host::Delimiter delimiter, bool with_stream) {
   Group g;
   g.delimiter = delimiter;
   if (with_stream) g.stream = std::make_shared<Trees>();
-  g.open = spans.take();
-  g.close = spans.take();
-  g.entire = spans.take();
+  g.open = fresh(host);
+  g.close = fresh(host);
+  g.entire = fresh(host);
   return g;
 }
 
 // Gives a tree, and all it holds, spans of its own.
-void respan(Node& n, SpanPool& spans) {
+void respan(Node& n, TestHost& host) {
   std::visit(
       [&](auto& t) {
         using T = std::decay_t<decltype(t)>;
         if constexpr (std::is_same_v<T, Group>) {
-          t.open = spans.take();
-          t.close = spans.take();
-          t.entire = spans.take();
+          t.open = fresh(host);
+          t.close = fresh(host);
+          t.entire = fresh(host);
         } else {
-          t.span = spans.take();
+          t.span = fresh(host);
         }
       },
       static_cast<std::variant<Group, Punct, Ident, Literal>&>(n.tree));
-  for (Node& c : n.children) respan(c, spans);
+  for (Node& c : n.children) respan(c, host);
+}
+
+std::size_t tree_count(const Node& n) {
+  std::size_t count = 1;
+  for (const Node& c : n.children) count += tree_count(c);
+  return count;
 }
 
 // A place in a stream: the level a tree sits in and its index there.
@@ -155,6 +143,7 @@ class Edits {
 enum class EditKind : std::uint8_t {
   WrapInvisible,
   Wrap,
+  NestInvisible,
   EmptyGroup,
   Unwrap,
   PunctuationRun,
@@ -172,8 +161,8 @@ enum class EditKind : std::uint8_t {
 
 // Applies one edit at `target`, the index of a tree in pre-order of `stream`
 // (taken modulo the number of places, the last being the end of the stream).
-void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param, Edits& edits, SpanPool& spans,
-           CallInputs& inputs) {
+void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param, Edits& edits, TestHost& host,
+           CallInputs& inputs, std::size_t& added_depth) {
   std::vector<Slot> slots;
   collect_slots(stream, slots);
   Slot at = Slot{&stream, stream.size()};
@@ -190,7 +179,7 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
     case EditKind::Wrap: {
       host::Delimiter d = kind == EditKind::WrapInvisible ? host::Delimiter::None : kDelimiters[param % 4];
       std::size_t count = on_tree ? std::min<std::size_t>((param >> 2) % 4 + 1, level.size() - at.index) : 0;
-      Node wrapper{new_group(spans, d, true), {}};
+      Node wrapper{new_group(host, d, true), {}};
       auto first = level.begin() + static_cast<std::ptrdiff_t>(at.index);
       wrapper.children.assign(std::make_move_iterator(first),
                               std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
@@ -198,9 +187,29 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
       level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index), std::move(wrapper));
       return;
     }
+    case EditKind::NestInvisible: {
+      // As a `macro_rules!` fragment handed on through many macros arrives: a
+      // few levels, and rarely (such inputs run slowly) past the parser's
+      // nesting limit.
+      std::size_t wanted = param == 0xFF ? kDeepNesting : param % 16 + 1;
+      std::size_t depth = std::min(wanted, kMaxAddedDepth - added_depth);
+      std::size_t count = on_tree ? 1 : 0;
+      added_depth += depth;
+      auto first = level.begin() + static_cast<std::ptrdiff_t>(at.index);
+      Nodes inner(std::make_move_iterator(first), std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
+      level.erase(first, first + static_cast<std::ptrdiff_t>(count));
+      for (std::size_t i = 0; i < depth; ++i) {
+        Node wrapper{new_group(host, host::Delimiter::None, true), std::move(inner)};
+        inner = Nodes{};
+        inner.push_back(std::move(wrapper));
+      }
+      level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index), std::make_move_iterator(inner.begin()),
+                   std::make_move_iterator(inner.end()));
+      return;
+    }
     case EditKind::EmptyGroup:
       level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index),
-                   Node{new_group(spans, kDelimiters[param % 4], (param & 4) == 0), {}});
+                   Node{new_group(host, kDelimiters[param % 4], (param & 4) == 0), {}});
       return;
     case EditKind::Unwrap:
       if (on_tree && std::holds_alternative<Group>(level[at.index].tree)) {
@@ -214,7 +223,7 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
       Nodes run;
       for (int n = param % 6 + 1; n > 0; --n) {
         std::uint8_t b = edits.byte();
-        run.push_back(Node{Punct{kPunctuation[b % kPunctuation.size()], (b & 0x80) != 0, spans.take()}, {}});
+        run.push_back(Node{Punct{kPunctuation[b % kPunctuation.size()], (b & 0x80) != 0, fresh(host)}, {}});
       }
       level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index), std::make_move_iterator(run.begin()),
                    std::make_move_iterator(run.end()));
@@ -228,12 +237,12 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
       if (suffix < kSuffixes.size()) l.suffix = std::string(kSuffixes[suffix]);
       std::uint8_t hashes = edits.byte();
       if (host::has_hashes(l.kind)) l.hashes = hashes;
-      l.span = spans.take();
+      l.span = fresh(host);
       insert(Node{std::move(l), {}});
       return;
     }
     case EditKind::NewIdent:
-      insert(Node{Ident{std::string(kWords[edits.byte() % kWords.size()]), (param & 1) != 0, spans.take()}, {}});
+      insert(Node{Ident{std::string(kWords[edits.byte() % kWords.size()]), (param & 1) != 0, fresh(host)}, {}});
       return;
     case EditKind::ToggleRaw:
       if (on_tree)
@@ -248,9 +257,9 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
         if (auto* g = std::get_if<Group>(&level[at.index].tree)) g->delimiter = kDelimiters[param % 4];
       return;
     case EditKind::Duplicate:
-      if (on_tree) {
+      if (on_tree && slots.size() + tree_count(level[at.index]) <= kMaxCopiedTrees) {
         Node copy = level[at.index];
-        respan(copy, spans);
+        respan(copy, host);
         level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index) + 1, std::move(copy));
       }
       return;
@@ -307,7 +316,7 @@ std::optional<CallInputs> build_inputs(TestHost& host, const std::uint8_t* data,
   }
 
   CallInputs inputs;
-  SpanPool spans(host);
+  std::size_t added_depth = 0;
   Edits edits(reinterpret_cast<const std::uint8_t*>(edit_bytes.data()), edit_bytes.size());
   for (std::size_t n = 0; n < kMaxEdits && edits.more(); ++n) {
     std::uint8_t code = edits.byte();
@@ -315,7 +324,7 @@ std::optional<CallInputs> build_inputs(TestHost& host, const std::uint8_t* data,
     target |= std::size_t{edits.byte()} << 8;
     std::uint8_t param = edits.byte();
     auto kind = static_cast<EditKind>((code & 0x7F) % static_cast<std::uint8_t>(EditKind::kCount));
-    apply(kind, (code & 0x80) ? arguments : item, target, param, edits, spans, inputs);
+    apply(kind, (code & 0x80) ? arguments : item, target, param, edits, host, inputs, added_depth);
   }
   inputs.arguments = stream_of(host, arguments);
   inputs.item = stream_of(host, item);

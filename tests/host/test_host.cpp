@@ -466,6 +466,12 @@ std::uint32_t TestHost::derive_span(std::uint32_t from, std::size_t begin, std::
   return id;
 }
 
+std::uint32_t TestHost::fresh_span(std::string_view file) {
+  auto [it, added] = fresh_span_texts_.try_emplace(std::string(file), texts_.size());
+  if (added) add_text(std::string(file), "");
+  return text_span(SpanRecord::Kind::Source, it->second, 0, 0);
+}
+
 const SpanRecord& TestHost::span(std::uint32_t span) const {
   if (span == 0 || span >= spans_.size()) throw std::out_of_range("no span " + std::to_string(span));
   return spans_[span];

@@ -246,6 +246,9 @@ class TestHost {
   std::uint32_t call_site() const { return kCallSite; }
   std::uint32_t mixed_site() const { return kMixedSite; }
   const SpanRecord& span(std::uint32_t span) const;  // throws std::out_of_range
+  // A span of its own at the start of an empty text named `file`, for a
+  // tree a test makes itself; cheap, and never equal to another span.
+  std::uint32_t fresh_span(std::string_view file);
   std::string where(std::uint32_t span) const;
   std::string_view file_of(std::uint32_t span) const;  // "" for the expansion spans
 
@@ -333,6 +336,7 @@ class TestHost {
   std::uint32_t next_stream_ = 1;
   std::vector<SpanRecord> spans_;  // index = span id; 0 is unused
   std::vector<SourceText> texts_;
+  std::map<std::string, std::size_t, std::less<>> fresh_span_texts_;  // file -> its empty text
   std::vector<std::uint32_t> saved_spans_;
 
   bool in_call_ = false;
