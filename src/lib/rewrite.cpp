@@ -60,7 +60,7 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
     if (!names_system(printed)) return unknown();
     std::optional<syntax::PathValue> path = syntax::path_from_string_literal(*lit);
     if (!path) {
-      std::uint32_t at = *arg.literal;
+      syntax::TreeIndex at = *arg.literal;
       return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
                                          messages::kExpectedPath);
     }
@@ -161,7 +161,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
 
   syntax::Signature& sig = fn.signature;
   if (!sig.async_kw) {
-    std::uint32_t fn_kw = sig.fn_kw;
+    syntax::TreeIndex fn_kw = sig.fn_kw;
     return compile_error_only(syntax::diagnostic_spanning(
         [&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
   }

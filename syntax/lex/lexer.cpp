@@ -67,25 +67,30 @@ std::string normalize_newlines(std::string_view text) {
   return out;
 }
 
-LexedTree make_punct(char ch, bool joint, std::size_t begin, std::size_t end) {
+enum class Spacing : std::uint8_t { Alone, Joint };  // the next character is punctuation too
+enum class Raw : std::uint8_t { No, Yes };            // written `r#name`
+
+LexedTree make_punct(char ch, Spacing spacing, std::size_t begin, std::size_t end) {
   LexedTree t;
   t.kind = Kind::Punct;
   t.ch = ch;
-  t.joint = joint;
+  t.joint = spacing == Spacing::Joint;
   t.begin = begin;
   t.end = end;
   return t;
 }
 
-LexedTree make_ident(std::string_view name, bool raw, std::size_t begin, std::size_t end) {
+LexedTree make_ident(std::string_view name, Raw raw, std::size_t begin, std::size_t end) {
   LexedTree t;
   t.kind = Kind::Ident;
   t.text = std::string(name);
-  t.raw = raw;
+  t.raw = raw == Raw::Yes;
   t.begin = begin;
   t.end = end;
   return t;
 }
+
+enum class Digits : std::uint8_t { Decimal, Hex };
 
 class Lexer {
  public:
@@ -182,7 +187,7 @@ class Lexer {
     if (next == '#' || next == '"' || next == '\'') {
       return fail(start, concat({"prefix `", name, "` is unknown"}));
     }
-    push(make_ident(name, false, start, pos_));
+    push(make_ident(name, Raw::No, start, pos_));
     return true;
   }
 
@@ -218,7 +223,7 @@ class Lexer {
     eat_id_continue();
     const std::string_view name = src_.substr(name_start, pos_ - name_start);
     if (is_forbidden_raw(name)) return fail(start, concat({"`", name, "` cannot be a raw identifier"}));
-    push(make_ident(name, true, start, pos_));
+    push(make_ident(name, Raw::Yes, start, pos_));
     return true;
   }
 
@@ -336,8 +341,8 @@ class Lexer {
       }
       const std::string_view name = src_.substr(name_start, pos_ - name_start);
       if (is_forbidden_raw(name)) return fail(start, concat({"`", name, "` cannot be a raw lifetime"}));
-      push(make_punct('\'', true, start, p));
-      push(make_ident(name, true, p, pos_));
+      push(make_punct('\'', Spacing::Joint, start, p));
+      push(make_ident(name, Raw::Yes, p, pos_));
       return true;
     }
     const bool starts_with_number = is_digit(first);
@@ -351,18 +356,18 @@ class Lexer {
     const std::string_view name = src_.substr(p, pos_ - p);
     if (starts_with_number) return fail(p, "lifetimes cannot start with a number");
     if (byte_at(pos_) == '#') return fail(start, concat({"prefix `'", name, "` is unknown"}));
-    push(make_punct('\'', true, start, p));
-    push(make_ident(name, false, p, pos_));
+    push(make_punct('\'', Spacing::Joint, start, p));
+    push(make_ident(name, Raw::No, p, pos_));
     return true;
   }
 
-  bool eat_digits(bool hex) {
+  bool eat_digits(Digits digits) {
     bool any = false;
     for (;;) {
       const char c = byte_at(pos_);
       if (c == '_') {
         ++pos_;
-      } else if (hex ? is_hex_digit(static_cast<unsigned char>(c)) : is_digit(static_cast<unsigned char>(c))) {
+      } else if (const auto u = static_cast<unsigned char>(c); digits == Digits::Hex ? is_hex_digit(u) : is_digit(u)) {
         any = true;
         ++pos_;
       } else {
@@ -373,7 +378,7 @@ class Lexer {
 
   bool eat_exponent() {
     if (byte_at(pos_) == '+' || byte_at(pos_) == '-') ++pos_;
-    return eat_digits(false);
+    return eat_digits(Digits::Decimal);
   }
 
   bool number() {
@@ -387,15 +392,16 @@ class Lexer {
           base = b == 'b' ? 2 : b == 'o' ? 8 : 16;
           // Binary and octal take any decimal digit here, so that a stray one
           // is reported as such rather than read as a suffix.
-          if (!eat_digits(base == 16)) return fail(start, "no valid digits found for number");
+          if (!eat_digits(base == 16 ? Digits::Hex : Digits::Decimal))
+            return fail(start, "no valid digits found for number");
           break;
         }
         default:
-          eat_digits(false);
+          eat_digits(Digits::Decimal);
           break;
       }
     } else {
-      eat_digits(false);
+      eat_digits(Digits::Decimal);
     }
 
     LitKind kind = LitKind::Integer;
@@ -406,7 +412,7 @@ class Lexer {
       ++pos_;
       kind = LitKind::Float;
       if (is_digit(static_cast<unsigned char>(byte_at(pos_)))) {
-        eat_digits(false);
+        eat_digits(Digits::Decimal);
         if (byte_at(pos_) == 'e' || byte_at(pos_) == 'E') {
           ++pos_;
           empty_exponent = !eat_exponent();
@@ -445,7 +451,7 @@ class Lexer {
     }
     const char next = byte_at(pos_ + 1);
     const bool starts_comment = next == '/' && (byte_at(pos_ + 2) == '/' || byte_at(pos_ + 2) == '*');
-    push(make_punct(c, is_punct_char(next) && !starts_comment, start, start + 1));
+    push(make_punct(c, is_punct_char(next) && !starts_comment ? Spacing::Joint : Spacing::Alone, start, start + 1));
     ++pos_;
     return true;
   }
@@ -555,12 +561,12 @@ class Lexer {
     group.end = end;
     group.close_begin = start;
     group.children.reserve(3);
-    group.children.push_back(make_ident("doc", false, start, end));
-    group.children.push_back(make_punct('=', false, start, end));
+    group.children.push_back(make_ident("doc", Raw::No, start, end));
+    group.children.push_back(make_punct('=', Spacing::Alone, start, end));
     group.children.push_back(std::move(lit));
 
-    push(make_punct('#', false, start, end));
-    if (inner) push(make_punct('!', false, start, end));
+    push(make_punct('#', Spacing::Alone, start, end));
+    if (inner) push(make_punct('!', Spacing::Alone, start, end));
     push(std::move(group));
     return true;
   }

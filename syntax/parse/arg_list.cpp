@@ -1,6 +1,7 @@
 #include "syntax/parse/arg_list.hpp"
 
 #include "syntax/parse/grammar.hpp"
+#include "syntax/parse/messages.hpp"
 #include "syntax/parse/simple_path.hpp"
 
 namespace vornic::syntax {
@@ -19,13 +20,13 @@ std::uint32_t literal_length(const ParseStream& s, std::uint32_t ahead) {
 
 // A lone literal up to the end of the list is the value; else an expression is.
 bool parse_value(ParseStream& s, Argument& arg) {
-  std::uint32_t start = s.position();
+  TreeIndex start = s.position();
   std::uint32_t lit = literal_length(s, 0);
   if (lit != 0 && lit == s.remaining()) {
-    s.seek(start + lit);
+    s.seek(start.next(lit));
     arg.value = s.range_from(start);
   } else if (s.peek_punct("#") && s.peek_group(host::Delimiter::Bracket, 1)) {
-    s.fail("unexpected attribute inside of attribute");
+    s.fail(messages::kAttributeInsideAttribute);
     return false;
   } else {
     std::optional<TokenRange> expr = parse_expr(s);
@@ -38,7 +39,7 @@ bool parse_value(ParseStream& s, Argument& arg) {
 }
 
 bool parse_argument(ParseStream& s, Argument& arg) {
-  std::uint32_t start = s.position();
+  TreeIndex start = s.position();
   if (!parse_simple_path(s, PathWords::NotReserved, arg.key)) return false;
   if (s.peek_group(host::Delimiter::Parenthesis) || s.peek_group(host::Delimiter::Bracket) ||
       s.peek_group(host::Delimiter::Brace)) {

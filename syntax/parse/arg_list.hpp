@@ -14,12 +14,12 @@ struct Argument {
   enum class Tail : std::uint8_t { Bare, Group, Value };
   SimplePath key;
   Tail tail = Tail::Bare;
-  std::optional<std::uint32_t> group;
-  std::optional<std::uint32_t> eq;  // the `=` (the first character of `==` or `=>` counts)
+  std::optional<TreeIndex> group;
+  std::optional<TreeIndex> eq;  // the `=` (the first character of `==` or `=>` counts)
   TokenRange value;
   // When the value is one literal token, also as a `$s:literal` fragment:
   // that token (inside the fragment).
-  std::optional<std::uint32_t> literal;
+  std::optional<TreeIndex> literal;
   TokenRange whole;  // first to last tree of the argument
 };
 

@@ -14,21 +14,8 @@ namespace {
 
 using host::Delimiter;
 
-// Binding strength of the binary operators, weakest first.
-enum Prec : int {
-  kAssign = 1,
-  kRange = 2,
-  kOr = 3,
-  kAnd = 4,
-  kCompare = 5,
-  kBitOr = 6,
-  kBitXor = 7,
-  kBitAnd = 8,
-  kShift = 9,
-  kSum = 10,
-  kProduct = 11,
-  kCast = 12,
-};
+// Binding strength of the binary operators, weakest first (from 1).
+enum Prec : int { kAssign = 1, kRange, kOr, kAnd, kCompare, kBitOr, kBitXor, kBitAnd, kShift, kSum, kProduct, kCast };
 
 struct BinOp {
   int prec = 0;
@@ -47,15 +34,15 @@ struct Ctx {
 bool expr_bp(ParseStream& s, int min_prec, Ctx ctx);
 bool unary(ParseStream& s, Ctx ctx);
 
-void fail_expr(ParseStream& s) { s.fail("expected an expression"); }
+void fail_expr(ParseStream& s) { s.fail(messages::kExpectedExpression); }
 
 std::optional<BinOp> peek_binop(const ParseStream& s) {
-  if (s.peek_keyword("as")) return BinOp{kCast, 1, false, false, true};
+  if (s.peek_keyword("as")) return BinOp{.prec = kCast, .len = 1, .cast = true};
   const Entry* e = s.peek();
   const host::Punct* p = e ? e->punct() : nullptr;
   if (p == nullptr) return std::nullopt;
-  auto op = [](int prec, std::uint32_t len) { return BinOp{prec, len, false, false, false}; };
-  auto assign = [](std::uint32_t len) { return BinOp{kAssign, len, true, false, false}; };
+  auto op = [](int prec, std::uint32_t len) { return BinOp{.prec = prec, .len = len}; };
+  auto assign = [](std::uint32_t len) { return BinOp{.prec = kAssign, .len = len, .right_assoc = true}; };
   switch (p->ch) {
     case '=':
       if (s.peek_punct("==")) return op(kCompare, 2);
@@ -97,8 +84,8 @@ std::optional<BinOp> peek_binop(const ParseStream& s) {
     }
     case '.':
       if (s.peek_punct("...")) return std::nullopt;
-      if (s.peek_punct("..=")) return BinOp{kRange, 3, false, true, false};
-      if (s.peek_punct("..")) return BinOp{kRange, 2, false, true, false};
+      if (s.peek_punct("..=")) return BinOp{.prec = kRange, .len = 3, .range = true};
+      if (s.peek_punct("..")) return BinOp{.prec = kRange, .len = 2, .range = true};
       return std::nullopt;
     default: return std::nullopt;
   }
@@ -122,14 +109,8 @@ bool can_begin_expr(const ParseStream& s, Ctx ctx) {
     return !is_reserved_word(w) || is_path_keyword(w) || is_expr_keyword(w);
   }
   if (const host::Punct* p = e->punct()) {
+    if (std::string_view("-!*&|<#").find(p->ch) != std::string_view::npos) return true;
     switch (p->ch) {
-      case '-':
-      case '!':
-      case '*':
-      case '&':
-      case '|':
-      case '<':
-      case '#': return true;
       case '.': return s.peek_punct("..");
       case ':': return s.peek_punct("::");
       case '\'': return s.peek_lifetime();
@@ -177,22 +158,16 @@ bool closure(ParseStream& s, Ctx ctx) {
     advance(s, 2);
   } else {
     if (!s.expect_punct("|")) return false;
-    while (!s.peek_punct("|")) {
-      if (!skip_outer_attrs(s)) return false;
-      if (!parse_param_pattern(s)) return false;
-      if (peek_colon(s, 0)) {
-        s.bump();
-        if (!parse_type(s)) return false;
+    auto param = [](ParseStream& in) -> std::optional<TokenRange> {
+      const TreeIndex start = in.position();
+      if (!skip_outer_attrs(in) || !parse_param_pattern(in)) return std::nullopt;
+      if (peek_colon(in, 0)) {
+        in.bump();
+        if (!parse_type(in)) return std::nullopt;
       }
-      if (s.eat_punct(",")) continue;
-      if (s.peek_punct("|")) break;
-      Lookahead la(s);
-      la.punct(",");
-      la.punct("|");
-      la.fail(s);
-      return false;
-    }
-    s.bump();
+      return in.range_from(start);
+    };
+    if (!comma_list_until(s, '|', param, [](TokenRange, std::optional<TreeIndex>) {})) return false;
   }
   if (s.peek_punct("->")) {
     advance(s, 2);
@@ -204,21 +179,24 @@ bool closure(ParseStream& s, Ctx ctx) {
 
 bool peek_closure_start(const ParseStream& s) { return s.peek_punct("|"); }
 
+// Whether an `async` block may follow the modifiers (after `async` itself).
+enum class AsyncBlock : std::uint8_t { Allowed, Refused };
+
 // After `async`, `static`, `const`, `move` and binders: what a closure or an
 // async block can start with.
-bool closure_or_block_after_modifiers(ParseStream& s, Ctx ctx, bool block_allowed) {
+bool closure_or_block_after_modifiers(ParseStream& s, Ctx ctx, AsyncBlock block) {
   while (s.peek_keyword("async") || s.peek_keyword("gen") || s.peek_keyword("move") ||
          s.peek_keyword("static")) {
     s.bump();
   }
   if (peek_closure_start(s)) return closure(s, ctx);
-  if (block_allowed && s.peek_group(Delimiter::Brace)) {
+  if (block == AsyncBlock::Allowed && s.peek_group(Delimiter::Brace)) {
     s.bump();
     return true;
   }
   Lookahead la(s);
   la.punct("|");
-  if (block_allowed) la.group(Delimiter::Brace);
+  if (block == AsyncBlock::Allowed) la.group(Delimiter::Brace);
   la.fail(s);
   return false;
 }
@@ -227,7 +205,7 @@ bool closure_or_block_after_modifiers(ParseStream& s, Ctx ctx, bool block_allowe
 bool if_expr(ParseStream& s) {
   while (true) {
     s.bump();  // `if`
-    if (!expr_bp(s, 0, Ctx{true})) return false;
+    if (!expr_bp(s, 0, Ctx{.no_struct = true})) return false;
     if (!expect_block(s)) return false;
     if (!s.eat_keyword("else")) return true;
     if (s.peek_keyword("if")) continue;
@@ -246,14 +224,14 @@ bool if_expr(ParseStream& s) {
 bool loop_like(ParseStream& s) {
   if (s.eat_keyword("loop")) return expect_block(s);
   if (s.eat_keyword("while")) {
-    if (!expr_bp(s, 0, Ctx{true})) return false;
+    if (!expr_bp(s, 0, Ctx{.no_struct = true})) return false;
     return expect_block(s);
   }
   if (s.eat_keyword("for")) {
     s.eat_keyword("await");
     if (!parse_pattern_alt(s)) return false;
     if (!s.expect_keyword("in")) return false;
-    if (!expr_bp(s, 0, Ctx{true})) return false;
+    if (!expr_bp(s, 0, Ctx{.no_struct = true})) return false;
     return expect_block(s);
   }
   Lookahead la(s);
@@ -274,9 +252,10 @@ bool optional_operand(ParseStream& s, Ctx ctx) {
   return expr_bp(s, 0, ctx);
 }
 
-// A path, then a macro call or (where allowed) a struct literal.
-bool path_expr(ParseStream& s, Ctx ctx, bool qualified) {
-  if (qualified ? !parse_qpath(s, true) : !parse_path(s, true)) return false;
+// A path (at `<`, a qualified one), then a macro call or (where allowed) a
+// struct literal.
+bool path_expr(ParseStream& s, Ctx ctx) {
+  if (s.peek_punct("<") ? !parse_qpath(s, PathStyle::Expr) : !parse_path(s, PathStyle::Expr)) return false;
   if (s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) && !s.peek_group(Delimiter::None, 1)) {
     advance(s, 2);
     return true;
@@ -285,8 +264,16 @@ bool path_expr(ParseStream& s, Ctx ctx, bool qualified) {
   return true;
 }
 
-bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
-  handled = true;
+// Whether the word `w` at the stream's position begins an expression of its
+// own (`if`, `match`, `return`, `true`, ...) rather than a path.
+bool at_keyword_expr(const ParseStream& s, std::string_view w) {
+  if (w == "gen") return s.peek_keyword("move", 1) && s.peek_group(Delimiter::Brace, 2);
+  if (w == "do") return s.peek_keyword("yeet", 1);
+  return is_expr_keyword(w);
+}
+
+// At a word for which at_keyword_expr holds.
+bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx) {
   if (w == "true" || w == "false" || w == "_") {
     s.bump();
     return true;
@@ -294,7 +281,7 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
   if (w == "if") return if_expr(s);
   if (w == "match") {
     s.bump();
-    if (!expr_bp(s, 0, Ctx{true})) return false;
+    if (!expr_bp(s, 0, Ctx{.no_struct = true})) return false;
     return expect_block(s);
   }
   if (w == "loop" || w == "while" || w == "for") {
@@ -302,7 +289,7 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
       s.bump();  // a closure binder: `for<'a> |x: &'a u8| ..`
       Generics binder;
       if (!parse_generic_params(s, binder)) return false;
-      return closure_or_block_after_modifiers(s, ctx, false);
+      return closure_or_block_after_modifiers(s, ctx, AsyncBlock::Refused);
     }
     return loop_like(s);
   }
@@ -311,9 +298,9 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
     return expect_block(s);
   }
   if (w == "async" || w == "move" || w == "static") {
-    return closure_or_block_after_modifiers(s, ctx, w == "async");
+    return closure_or_block_after_modifiers(s, ctx, w == "async" ? AsyncBlock::Allowed : AsyncBlock::Refused);
   }
-  if (w == "gen" && (s.peek_keyword("move", 1) && s.peek_group(Delimiter::Brace, 2))) {
+  if (w == "gen") {  // `gen move { .. }`
     advance(s, 3);
     return true;
   }
@@ -323,7 +310,7 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
       s.bump();
       return true;
     }
-    return closure_or_block_after_modifiers(s, ctx, false);
+    return closure_or_block_after_modifiers(s, ctx, AsyncBlock::Refused);
   }
   if (w == "let") {
     s.bump();
@@ -349,12 +336,9 @@ bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx, bool& handled) {
     s.eat_lifetime();
     return true;
   }
-  if (w == "do" && s.peek_keyword("yeet", 1)) {
-    advance(s, 2);
-    return optional_operand(s, ctx);
-  }
-  handled = false;
-  return false;
+  // `do yeet`
+  advance(s, 2);
+  return optional_operand(s, ctx);
 }
 
 bool primary(ParseStream& s, Ctx ctx) {
@@ -381,9 +365,9 @@ bool primary(ParseStream& s, Ctx ctx) {
   if (const host::Punct* p = e->punct()) {
     switch (p->ch) {
       case '|': return closure(s, ctx);
-      case '<': return path_expr(s, ctx, true);
+      case '<': return path_expr(s, ctx);
       case ':':
-        if (s.peek_punct("::")) return path_expr(s, ctx, false);
+        if (s.peek_punct("::")) return path_expr(s, ctx);
         break;
       case '.':
         if (s.peek_punct("..") && !s.peek_punct("...")) {
@@ -413,13 +397,8 @@ bool primary(ParseStream& s, Ctx ctx) {
     return false;
   }
   if (const host::Ident* id = e->ident()) {
-    if (!id->raw) {
-      std::string_view w = id->sym.text();
-      bool handled = false;
-      bool ok = keyword_expr(s, w, ctx, handled);
-      if (handled) return ok;
-    }
-    if (peek_segment_ident(s, 0)) return path_expr(s, ctx, false);
+    if (!id->raw && at_keyword_expr(s, id->sym.text())) return keyword_expr(s, id->sym.text(), ctx);
+    if (peek_segment_ident(s, 0)) return path_expr(s, ctx);
   }
   fail_expr(s);
   return false;
@@ -445,7 +424,7 @@ bool postfix(ParseStream& s, Ctx ctx) {
       } else {
         Lookahead la(s);
         la.ident();
-        la.add("integer");
+        la.add(std::string(messages::kInteger));
         la.fail(s);
         return false;
       }
@@ -501,7 +480,7 @@ bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {
 }  // namespace
 
 std::optional<TokenRange> parse_expr(ParseStream& s) {
-  const std::uint32_t start = s.position();
+  const TreeIndex start = s.position();
   if (s.peek_punct("#")) {
     fail_expr(s);  // attributes on the value: the caller's to refuse
     return std::nullopt;

@@ -21,30 +21,20 @@ bool parse_attr_content(ParseStream& c, Attribute& attr) {
 }
 
 // The content of an attribute's brackets, also as a `$m:meta` fragment: an
-// invisible group around all of it (in groups of its own, each one level).
+// invisible group around all of it.
 bool parse_attr_brackets(ParseStream& c, Attribute& attr) {
-  ParseStream* content = &c;
-  std::optional<ParseStream> inner;
-  for (int level = 0; content->remaining() == 1 && content->peek_group(host::Delimiter::None); ++level) {
-    if (level + c.state().depth >= kMaxNesting) {
-      content->fail_nesting(content->position());
-      return false;
-    }
-    inner = content->enter(content->bump());  // what holds one tree is done with it
-    if (!inner) return false;
-    content = &*inner;
-  }
-  if (!parse_attr_content(*content, attr)) return false;
-  if (content != &c) c.finish_group(*content);
-  return true;
+  if (c.remaining() != 1 || !c.peek_group(host::Delimiter::None)) return parse_attr_content(c, attr);
+  return parse_fragment(c, [&](ParseStream& content) { return parse_attr_content(content, attr); });
 }
 
-bool parse_attribute(ParseStream& s, bool inner, std::vector<Attribute>& out) {
+enum class AttrStyle : std::uint8_t { Outer, Inner };  // `#[..]`, `#![..]`
+
+bool parse_attribute(ParseStream& s, AttrStyle style, std::vector<Attribute>& out) {
   Attribute attr;
-  attr.inner = inner;
+  attr.inner = style == AttrStyle::Inner;
   attr.pound = s.bump();
-  if (inner) attr.bang = s.bump();
-  std::optional<std::uint32_t> bracket = parse_group(
+  if (attr.inner) attr.bang = s.bump();
+  std::optional<TreeIndex> bracket = parse_group(
       s, host::Delimiter::Bracket, [&](ParseStream& content) { return parse_attr_brackets(content, attr); });
   if (!bracket) return false;
   attr.bracket = *bracket;
@@ -59,17 +49,13 @@ bool at_inner_attribute(const ParseStream& s) { return s.peek_punct("#") && s.pe
 // group is no visibility and is not printed; any other is printed back.
 bool parse_visibility(ParseStream& s, Visibility& out) {
   if (s.peek_group(host::Delimiter::None)) {
-    const bool empty = s.buffer().enter(s.position()).size() == 0;
-    ParseStream inner(s.buffer(), s.buffer().look_through(s.position()), s.state());
-    if (!inner.eof() && !inner.peek_keyword("pub")) return true;
-    if (!inner.eof()) {
-      inner.bump();
-      if (inner.peek_group(host::Delimiter::Parenthesis)) inner.bump();
-      s.finish_group(inner);
-    }
-    if (!empty) out.fragment = s.position();
-    s.bump();
-    return true;
+    const ParseStream look(s.buffer(), s.buffer().look_through(s.position()), s.state());
+    if (!look.eof() && !look.peek_keyword("pub")) return true;
+    if (s.buffer().enter(s.position()).size() != 0) out.fragment = s.position();
+    return parse_fragment(s, [](ParseStream& inner) {
+      if (inner.eat_keyword("pub") && inner.peek_group(host::Delimiter::Parenthesis)) inner.bump();
+      return true;
+    });
   }
   if (!s.peek_keyword("pub")) return true;
   out.pub = s.bump();
@@ -85,14 +71,14 @@ bool parse_signature(ParseStream& s, Signature& sig) {
     sig.extern_kw = s.bump();
     if (s.peek_literal()) sig.abi = s.bump();
   }
-  std::optional<std::uint32_t> fn = s.expect_keyword("fn");
+  std::optional<TreeIndex> fn = s.expect_keyword("fn");
   if (!fn) return false;
   sig.fn_kw = *fn;
-  std::optional<std::uint32_t> name = s.expect_ident();
+  std::optional<TreeIndex> name = s.expect_ident();
   if (!name) return false;
   sig.name = *name;
   if (s.peek_punct("<") && !parse_generic_params(s, sig.generics)) return false;
-  std::optional<std::uint32_t> params = parse_group(
+  std::optional<TreeIndex> params = parse_group(
       s, host::Delimiter::Parenthesis, [&](ParseStream& content) { return parse_fn_params(content, sig.params); });
   if (!params) return false;
   sig.params_group = *params;
@@ -109,7 +95,7 @@ bool parse_signature(ParseStream& s, Signature& sig) {
 // Statements are kept at the body's top level only; the groups inside them
 // go back to the compiler untouched. A statement ends after a `;`.
 void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
-  std::uint32_t start = body.position();
+  TreeIndex start = body.position();
   while (!body.eof()) {
     const Entry* e = body.peek();
     body.bump();
@@ -126,12 +112,12 @@ void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
 bool parse_body(ParseStream& s, FunctionItem& fn) {
   auto read = [&](ParseStream& body) {
     while (at_inner_attribute(body)) {
-      if (!parse_attribute(body, true, fn.attributes)) return false;
+      if (!parse_attribute(body, AttrStyle::Inner, fn.attributes)) return false;
     }
     split_statements(body, fn.body.statements);
     return true;
   };
-  std::optional<std::uint32_t> brace = parse_group(s, host::Delimiter::Brace, read, Entering::KeepStream);
+  std::optional<TreeIndex> brace = parse_group(s, host::Delimiter::Brace, read, Entering::KeepStream);
   if (!brace) return false;
   fn.body.brace = *brace;
   return true;
@@ -142,7 +128,7 @@ bool parse_body(ParseStream& s, FunctionItem& fn) {
 std::optional<FunctionItem> parse_function_item(ParseStream& s) {
   FunctionItem fn;
   while (s.peek_punct("#")) {
-    if (!parse_attribute(s, false, fn.attributes)) return std::nullopt;
+    if (!parse_attribute(s, AttrStyle::Outer, fn.attributes)) return std::nullopt;
   }
   if (!parse_visibility(s, fn.visibility) || !parse_signature(s, fn.signature) || !parse_body(s, fn))
     return std::nullopt;

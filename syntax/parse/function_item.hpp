@@ -13,9 +13,9 @@ namespace vornic::syntax {
 struct Attribute {
   enum class Form : std::uint8_t { Path, Delimited, NameValue };
   bool inner = false;
-  std::uint32_t pound = 0;
-  std::optional<std::uint32_t> bang;
-  std::uint32_t bracket = 0;  // entered: its content is printed from what was parsed
+  TreeIndex pound;
+  std::optional<TreeIndex> bang;
+  TreeIndex bracket;  // entered: its content is printed from what was parsed
   SimplePath path;
   Form form = Form::Path;
 };
@@ -23,25 +23,25 @@ struct Attribute {
 struct Visibility {
   // `pub` with an optional parenthesis group, or an invisible group
   // (a `$vis` fragment) holding one; none when all three are absent.
-  std::optional<std::uint32_t> pub;
-  std::optional<std::uint32_t> restriction;
-  std::optional<std::uint32_t> fragment;
+  std::optional<TreeIndex> pub;
+  std::optional<TreeIndex> restriction;
+  std::optional<TreeIndex> fragment;
 };
 
 struct Signature {
-  std::optional<std::uint32_t> const_kw, async_kw, unsafe_kw;
-  std::optional<std::uint32_t> extern_kw, abi;  // `extern` and its string literal
-  std::uint32_t fn_kw = 0;
-  std::uint32_t name = 0;
+  std::optional<TreeIndex> const_kw, async_kw, unsafe_kw;
+  std::optional<TreeIndex> extern_kw, abi;  // `extern` and its string literal
+  TreeIndex fn_kw;
+  TreeIndex name;
   Generics generics;
-  std::uint32_t params_group = 0;
+  TreeIndex params_group;
   ParamList params;
-  std::optional<std::uint32_t> arrow;  // the `-` of `->`
+  std::optional<TreeIndex> arrow;  // the `-` of `->`
   std::optional<TokenRange> output;
 };
 
 struct Block {
-  std::uint32_t brace = 0;
+  TreeIndex brace;
   std::vector<TokenRange> statements;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // One parameter, from its attributes to its default.
 std::optional<GenericParam> generic_param(ParseStream& s) {
   GenericParam p;
-  const std::uint32_t start = s.position();
+  const TreeIndex start = s.position();
   if (!skip_outer_attrs(s)) return std::nullopt;
   Lookahead la(s);
   if (la.lifetime()) {
@@ -24,7 +24,7 @@ std::optional<GenericParam> generic_param(ParseStream& s) {
     s.bump();
     p.kind = GenericParam::Kind::Const;
     if (!peek_binding_ident(s, 0)) {
-      s.fail("expected identifier");
+      s.fail(messages::kExpectedIdentifier);
       return std::nullopt;
     }
     s.bump();
@@ -50,7 +50,7 @@ std::optional<GenericParam> generic_param(ParseStream& s) {
       if (!parse_type(s)) return std::nullopt;
     }
   } else {
-    la.add("identifier");
+    la.add(std::string(messages::kIdentifier));
     la.punct(">");
     la.fail(s);
     return std::nullopt;
@@ -98,15 +98,15 @@ bool parse_generic_params(ParseStream& s, Generics& out) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
   out.lt = s.bump();
-  std::uint32_t gt = 0;
-  if (!angle_list_rest(s, out.params, gt, generic_param)) return false;
-  out.gt = gt;
-  return true;
+  out.gt = comma_list_until(s, '>', generic_param, [&](GenericParam p, std::optional<TreeIndex> comma) {
+    out.params.push(std::move(p), comma);
+  });
+  return out.gt.has_value();
 }
 
 bool parse_where_clause(ParseStream& s, Generics& out) {
   if (!s.peek_keyword("where")) return true;
-  const std::uint32_t start = s.bump();
+  const TreeIndex start = s.bump();
   while (!s.eof() && !s.peek_group(host::Delimiter::Brace) && !s.peek_punct(";") && can_begin_predicate(s)) {
     if (!where_predicate(s)) return false;
     if (!s.eat_punct(",")) break;

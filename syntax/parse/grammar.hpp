@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "syntax/parse/parse_stream.hpp"
 #include "syntax/parse/punctuated.hpp"
@@ -38,12 +37,14 @@ struct GenericParam {
 };
 
 struct Generics {
-  std::optional<std::uint32_t> lt, gt;  // absent when there are no angle brackets
+  std::optional<TreeIndex> lt, gt;  // absent when there are no angle brackets
   Punctuated<GenericParam> params;
   std::optional<TokenRange> where_clause;  // from `where` to the end of its predicates
 };
 
-// `<...>` after a function name, if the stream is at `<`.
+// `<...>` after a function name, if the stream is at `<`. The two rules fill
+// one Generics between them, with the parameters in between: so an
+// out-parameter rather than a returned value.
 bool parse_generic_params(ParseStream& s, Generics& out);
 // `where ...`, if the stream is at `where` (stops before the body's brace group).
 bool parse_where_clause(ParseStream& s, Generics& out);
@@ -57,8 +58,8 @@ struct GenericArg {
 // Generic arguments in angle brackets: lifetimes, types, constants,
 // associated-item bindings `A = T` and bounds `A: B`.
 struct AngleArgs {
-  std::optional<std::uint32_t> colon2;  // a `::` written before `<`
-  std::uint32_t lt = 0, gt = 0;
+  std::optional<TreeIndex> colon2;  // a `::` written before `<`
+  TreeIndex lt, gt;
   Punctuated<GenericArg> args;
 };
 // At `<`, or at `::<` (the `::` then recorded). Also kept in the parse's
@@ -76,6 +77,7 @@ struct ParamList {
 
 // The content of a function's parenthesis group: self forms, patterns with
 // types, attributes on parameters, a trailing variadic. Reads to the end.
+// (It runs as parse_group's body, which takes a success flag.)
 bool parse_fn_params(ParseStream& content, ParamList& out);
 
 }  // namespace vornic::syntax

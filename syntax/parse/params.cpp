@@ -13,18 +13,21 @@ bool peek_self(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_keyword("self", ahead) && !s.peek_punct("::", ahead + 1);
 }
 
-// How many trees a self form takes before any `: Type`, and whether it may
-// take a type (only `self` and `mut self` do); 0 when there is none here.
-std::uint32_t self_form(const ParseStream& s, bool& typed) {
-  typed = true;
-  if (peek_self(s, 0)) return 1;
-  if (s.peek_keyword("mut") && peek_self(s, 1)) return 2;
-  typed = false;
-  if (!s.peek_punct("&")) return 0;
+// A self form before any `: Type`: how many trees it takes (0 when there is
+// none here), and whether it may take a type (only `self` and `mut self` do).
+struct SelfForm {
+  std::uint32_t trees = 0;
+  bool typed = false;
+};
+
+SelfForm self_form(const ParseStream& s) {
+  if (peek_self(s, 0)) return {1, true};
+  if (s.peek_keyword("mut") && peek_self(s, 1)) return {2, true};
+  if (!s.peek_punct("&")) return {};
   std::uint32_t n = 1;
   n += s.lifetime_trees(n);
   if (s.peek_keyword("mut", n)) ++n;
-  return peek_self(s, n) ? n + 1 : 0;
+  return {peek_self(s, n) ? n + 1 : 0, false};
 }
 
 // After attributes: `...` or `pat: ...`, when a variadic is what follows.
@@ -42,7 +45,7 @@ bool peek_variadic(const ParseStream& s) {
 bool parse_fn_params(ParseStream& content, ParamList& out) {
   ParseStream& s = content;
   while (!s.eof()) {
-    const std::uint32_t start = s.position();
+    const TreeIndex start = s.position();
     if (!skip_outer_attrs(s)) return false;
     if (peek_variadic(s)) {
       if (!s.peek_punct("...")) {
@@ -58,10 +61,9 @@ bool parse_fn_params(ParseStream& content, ParamList& out) {
         return false;
       }
     } else {
-      bool typed = false;
-      if (std::uint32_t n = self_form(s, typed)) {
-        advance(s, n);
-        if (typed && peek_colon(s, 0)) {
+      if (SelfForm self = self_form(s); self.trees != 0) {
+        advance(s, self.trees);
+        if (self.typed && peek_colon(s, 0)) {
           s.bump();
           if (!parse_type(s)) return false;
         }
@@ -74,7 +76,7 @@ bool parse_fn_params(ParseStream& content, ParamList& out) {
         s.bump();
         if (!parse_type(s)) return false;
       }
-      std::optional<std::uint32_t> comma;
+      std::optional<TreeIndex> comma;
       TokenRange range = s.range_from(start);
       if (s.peek_punct(",")) comma = s.bump();
       out.params.push(Param{range}, comma);

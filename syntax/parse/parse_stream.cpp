@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {
 
-const Entry* ParseStream::peek(std::uint32_t ahead) const {
-  std::uint32_t i = pos_ + ahead;
-  return i < scope_.end ? &(*buffer_)[i] : nullptr;
-}
-
-const host::Ident* ParseStream::ident_at(std::uint32_t ahead) const {
-  const Entry* e = peek(ahead);
-  return e != nullptr ? e->ident() : nullptr;
-}
-
 const host::Literal* ParseStream::literal_at(std::uint32_t ahead) const {
   if (peek(ahead) == nullptr) return nullptr;
-  return buffer_->token(pos_ + ahead).literal();
+  return buffer_->token(pos_.next(ahead)).literal();
 }
 
 bool ParseStream::peek_keyword(std::string_view word, std::uint32_t ahead) const {
@@ -31,7 +26,7 @@ bool ParseStream::peek_group(host::Delimiter delimiter, std::uint32_t ahead) con
   if (g == nullptr) return false;
   if (g->delimiter == delimiter) return true;
   if (delimiter != host::Delimiter::Brace || g->delimiter != host::Delimiter::None) return false;
-  const host::Group* inner = buffer_->token(pos_ + ahead).group();
+  const host::Group* inner = buffer_->token(pos_.next(ahead)).group();
   return inner != nullptr && inner->delimiter == host::Delimiter::Brace;
 }
 
@@ -53,10 +48,10 @@ bool ParseStream::peek_punct(std::string_view chars, std::uint32_t ahead) const 
 namespace {
 
 // A joint `'` and an identifier, the two trees of a lifetime, at `at`.
-bool is_lifetime_at(const TokenBuffer& buffer, std::uint32_t at, std::uint32_t end) {
-  if (at + 1 >= end) return false;
+bool is_lifetime_at(const TokenBuffer& buffer, TreeIndex at, TreeIndex end) {
+  if (at.next() >= end) return false;
   const host::Punct* p = buffer[at].punct();
-  return p != nullptr && p->ch == '\'' && p->joint && buffer[at + 1].ident() != nullptr;
+  return p != nullptr && p->ch == '\'' && p->joint && buffer[at.next()].ident() != nullptr;
 }
 
 }  // namespace
@@ -64,10 +59,10 @@ bool is_lifetime_at(const TokenBuffer& buffer, std::uint32_t at, std::uint32_t e
 std::uint32_t ParseStream::lifetime_trees(std::uint32_t ahead) const {
   const Entry* e = peek(ahead);
   if (e == nullptr) return 0;
-  if (e->punct() != nullptr) return is_lifetime_at(*buffer_, pos_ + ahead, scope_.end) ? 2 : 0;
+  if (e->punct() != nullptr) return is_lifetime_at(*buffer_, pos_.next(ahead), scope_.end) ? 2 : 0;
   const host::Group* g = e->group();
   if (g == nullptr || g->delimiter != host::Delimiter::None) return 0;
-  Scope inside = buffer_->look_through(pos_ + ahead);
+  Scope inside = buffer_->look_through(pos_.next(ahead));
   return inside.size() == 2 && is_lifetime_at(*buffer_, inside.begin, inside.end) ? 1 : 0;
 }
 
@@ -79,26 +74,26 @@ bool ParseStream::eat_keyword(std::string_view word) {
 
 bool ParseStream::eat_punct(std::string_view chars) {
   if (!peek_punct(chars)) return false;
-  pos_ += static_cast<std::uint32_t>(chars.size());
+  pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
   return true;
 }
 
 bool ParseStream::eat_lifetime() {
   std::uint32_t n = lifetime_trees();
-  pos_ += n;
+  pos_ = pos_.next(n);
   return n != 0;
 }
 
-std::optional<std::uint32_t> ParseStream::expect_keyword(std::string_view word) {
+std::optional<TreeIndex> ParseStream::expect_keyword(std::string_view word) {
   if (peek_keyword(word)) return bump();
-  fail("expected `" + std::string(word) + "`");
+  fail(messages::expected(messages::quoted(word)));
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ParseStream::expect_punct(std::string_view chars) {
+std::optional<TreeIndex> ParseStream::expect_punct(std::string_view chars) {
   if (peek_punct(chars)) {
-    std::uint32_t first = pos_;
-    pos_ += static_cast<std::uint32_t>(chars.size());
+    TreeIndex first = pos_;
+    pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
     return first;
   }
   fail_punct(chars);
@@ -108,25 +103,25 @@ std::optional<std::uint32_t> ParseStream::expect_punct(std::string_view chars) {
 void ParseStream::fail_punct(std::string_view chars) {
   // Never with the end-of-input prefix: at the end, the scope span.
   host::Span at = eof() ? scope_.span : (*buffer_)[pos_].first_span();
-  fail_between(at, at, "expected `" + std::string(chars) + "`");
+  fail_between(at, at, messages::expected(messages::quoted(chars)));
 }
 
-std::optional<std::uint32_t> ParseStream::expect_ident() {
+std::optional<TreeIndex> ParseStream::expect_ident() {
   if (peek_ident()) return bump();
-  fail("expected identifier");
+  fail(messages::kExpectedIdentifier);
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ParseStream::expect_group(host::Delimiter delimiter) {
+std::optional<TreeIndex> ParseStream::expect_group(host::Delimiter delimiter) {
   if (peek_group(delimiter)) {
     if (peek()->group()->delimiter == delimiter) return bump();
     return buffer_->look_through(bump()).begin;  // the block inside the fragment
   }
-  fail("expected " + std::string(group_name(delimiter)));
+  fail(messages::expected(messages::group_name(delimiter)));
   return std::nullopt;
 }
 
-std::optional<ParseStream> ParseStream::enter(std::uint32_t index, Entering how) {
+std::optional<ParseStream> ParseStream::enter(TreeIndex index, Entering how) {
   if (state_->depth >= kMaxNesting) {
     fail_nesting(index);
     return std::nullopt;
@@ -143,7 +138,7 @@ void ParseStream::finish_group(const ParseStream& content) {
 }
 
 Diagnostic diagnostic_at_cursor(const ParseStream& s, std::string_view message) {
-  if (s.eof()) return diagnostic_at(s.scope().span, "unexpected end of input, " + std::string(message));
+  if (s.eof()) return diagnostic_at(s.scope().span, std::string(messages::kAtEndPrefix) + std::string(message));
   return diagnostic_at(s.peek()->first_span(), std::string(message));
 }
 
@@ -155,41 +150,37 @@ void ParseStream::fail_between(host::Span start, host::Span end, std::string mes
   if (!state_->error) state_->error.emplace(start, end, std::move(message));
 }
 
-void ParseStream::fail_nesting(std::uint32_t index) {
+void ParseStream::fail_nesting(TreeIndex index) {
   host::Span whole = (*buffer_)[index].span();
-  fail_between(whole, whole, "this item nests groups more than " + std::to_string(kMaxNesting) + " levels deep");
+  fail_between(whole, whole, messages::nests_groups());
 }
 
 void ParseStream::fail_expected(const std::vector<std::string>& texts) {
   std::vector<std::string_view> kept;
   for (const std::string& t : texts) {
-    if (t == "`)`") {
-      switch (scope_.delimiter) {
-        case host::Delimiter::Parenthesis: kept.push_back("`)`"); break;
-        case host::Delimiter::Brace: kept.push_back("`}`"); break;
-        case host::Delimiter::Bracket: kept.push_back("`]`"); break;
-        case host::Delimiter::None: break;  // the top level or an invisible group
-      }
+    if (t == messages::kGroupEnd) {
+      // Left out at the top level and in an invisible group.
+      if (scope_.delimiter != host::Delimiter::None) kept.push_back(messages::closing(scope_.delimiter));
     } else {
       kept.push_back(t);
     }
   }
   if (kept.empty()) {
     if (eof()) {
-      fail_between(scope_.span, scope_.span, "unexpected end of input");
+      fail_between(scope_.span, scope_.span, std::string(messages::kUnexpectedEnd));
     } else {
       host::Span whole = (*buffer_)[pos_].span();
-      fail_between(whole, whole, "unexpected token");
+      fail_between(whole, whole, std::string(messages::kUnexpectedToken));
     }
     return;
   }
-  std::string message = "expected ";
+  std::string message;
   if (kept.size() == 1) {
-    message += kept[0];
+    message = messages::expected(kept[0]);
   } else if (kept.size() == 2) {
-    message += std::string(kept[0]) + " or " + std::string(kept[1]);
+    message = messages::expected(std::string(kept[0]) + " or " + std::string(kept[1]));
   } else {
-    message = "expected one of: ";
+    message = messages::expected("one of: ");
     for (std::size_t i = 0; i < kept.size(); ++i) {
       if (i > 0) message += ", ";
       message += kept[i];
@@ -200,91 +191,84 @@ void ParseStream::fail_expected(const std::vector<std::string>& texts) {
 
 ParseStream::Nest::Nest(ParseStream& s) : state_(s.state_), ok_(state_->depth < kMaxNesting) {
   ++state_->depth;
-  if (!ok_) s.fail("this item nests its syntax more than " + std::to_string(kMaxNesting) + " levels deep");
+  if (!ok_) s.fail(messages::nests_syntax());
 }
 
 bool Lookahead::keyword(std::string_view word) {
   if (s_.peek_keyword(word)) return true;
-  texts_.push_back("`" + std::string(word) + "`");
+  texts_.push_back(messages::quoted(word));
   return false;
 }
 
 bool Lookahead::punct(std::string_view chars) {
   if (s_.peek_punct(chars)) return true;
-  texts_.push_back("`" + std::string(chars) + "`");
+  texts_.push_back(messages::quoted(chars));
   return false;
 }
 
 bool Lookahead::ident() {
   if (s_.peek_ident()) return true;
-  texts_.push_back("identifier");
+  texts_.push_back(std::string(messages::kIdentifier));
   return false;
 }
 
 bool Lookahead::lifetime() {
   if (s_.peek_lifetime()) return true;
-  texts_.push_back("lifetime");
+  texts_.push_back(std::string(messages::kLifetime));
   return false;
 }
 
 bool Lookahead::group(host::Delimiter delimiter) {
   if (s_.peek_group(delimiter)) return true;
-  texts_.push_back(std::string(group_name(delimiter)));
+  texts_.push_back(std::string(messages::group_name(delimiter)));
   return false;
 }
 
 bool Lookahead::end() {
   if (s_.eof()) return true;
-  texts_.push_back("`)`");
+  texts_.push_back(std::string(messages::kGroupEnd));
   return false;
 }
 
 namespace {
 
 // The first tree at or after `pos` in `scope`, looking into invisible groups
-// and passing over empty ones. Sets `delimiter` to the scope holding it.
-std::optional<std::uint32_t> first_leftover(TokenBuffer& buffer, const Scope& scope, std::uint32_t pos,
-                                            host::Delimiter& delimiter, int depth) {
-  for (std::uint32_t i = pos; i < scope.end; ++i) {
+// (up to kMaxNesting deep) and passing over empty ones. Sets `delimiter` to
+// the scope holding it.
+std::optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIndex pos, host::Delimiter& delimiter) {
+  // The scopes of the invisible groups looked into, each with where it goes on.
+  std::vector<std::pair<Scope, TreeIndex>> outer;
+  for (TreeIndex i = pos;;) {
+    if (i == scope.end) {
+      if (outer.empty()) return std::nullopt;
+      std::tie(scope, i) = outer.back();
+      outer.pop_back();
+      continue;
+    }
     const host::Group* g = buffer[i].group();
-    if (g == nullptr || g->delimiter != host::Delimiter::None || depth >= kMaxNesting) {
+    if (g == nullptr || g->delimiter != host::Delimiter::None || outer.size() >= kMaxNesting) {
       delimiter = scope.top_level ? host::Delimiter::None : scope.delimiter;
       return i;
     }
-    Scope inner = buffer.enter(i);
-    if (auto found = first_leftover(buffer, inner, inner.begin, delimiter, depth + 1)) return found;
+    outer.emplace_back(scope, i.next());
+    scope = buffer.enter(i);
+    i = scope.begin;
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
 bool fail_on_leftover(ParseStream& top) {
   ParseState& st = top.state();
-  std::optional<std::uint32_t> at = st.leftover;
+  std::optional<TreeIndex> at = st.leftover;
   host::Delimiter delimiter = st.leftover_delimiter;
-  if (!at) at = first_leftover(top.buffer(), top.scope(), top.position(), delimiter, 0);
+  if (!at) at = first_leftover(top.buffer(), top.scope(), top.position(), delimiter);
   if (!at) return false;
-  std::string message = "unexpected token";
-  switch (delimiter) {
-    case host::Delimiter::Parenthesis: message += ", expected `)`"; break;
-    case host::Delimiter::Brace: message += ", expected `}`"; break;
-    case host::Delimiter::Bracket: message += ", expected `]`"; break;
-    case host::Delimiter::None: break;
-  }
+  std::string message(messages::kUnexpectedToken);
+  if (delimiter != host::Delimiter::None) message += ", " + messages::expected(messages::closing(delimiter));
   host::Span whole = top.buffer()[*at].span();
   top.fail_between(whole, whole, std::move(message));
   return true;
-}
-
-std::string_view group_name(host::Delimiter delimiter) {
-  switch (delimiter) {
-    case host::Delimiter::Parenthesis: return "parentheses";
-    case host::Delimiter::Brace: return "curly braces";
-    case host::Delimiter::Bracket: return "square brackets";
-    case host::Delimiter::None: return "invisible group";
-  }
-  return "group";
 }
 
 bool is_reserved_word(std::string_view word) {

@@ -20,7 +20,7 @@ struct AngleArgs;
 struct ParseState {
   std::optional<Diagnostic> error;
   // The first tree that a parsed group's content left unread.
-  std::optional<std::uint32_t> leftover;
+  std::optional<TreeIndex> leftover;
   host::Delimiter leftover_delimiter = host::Delimiter::None;
   int depth = 0;
   // When set, every list of generic arguments the parse reads, at any depth,
@@ -36,13 +36,16 @@ class ParseStream {
   TokenBuffer& buffer() const noexcept { return *buffer_; }
   const Scope& scope() const noexcept { return scope_; }
   ParseState& state() const noexcept { return *state_; }
-  std::uint32_t position() const noexcept { return pos_; }
-  void seek(std::uint32_t pos) noexcept { pos_ = pos; }
+  TreeIndex position() const noexcept { return pos_; }
+  void seek(TreeIndex pos) noexcept { pos_ = pos; }
   bool eof() const noexcept { return pos_ >= scope_.end; }
   std::uint32_t remaining() const noexcept { return eof() ? 0 : scope_.end - pos_; }
 
   // The tree `ahead` places on, or null past the end of the scope.
-  const Entry* peek(std::uint32_t ahead = 0) const;
+  const Entry* peek(std::uint32_t ahead = 0) const {
+    const TreeIndex i = pos_.next(ahead);
+    return i < scope_.end ? &(*buffer_)[i] : nullptr;
+  }
 
   // Fragments. A fragment that a `macro_rules!` macro matched (`$l:lifetime`,
   // `$abi:literal`, `$b:block`, `$t:ty`, ...) arrives as an invisible group
@@ -54,7 +57,10 @@ class ParseStream {
   // visibility, an attribute's content) are the rules' to take whole. An
   // identifier or a keyword never comes so (`$i:ident` arrives bare).
 
-  const host::Ident* ident_at(std::uint32_t ahead = 0) const;
+  const host::Ident* ident_at(std::uint32_t ahead = 0) const {
+    const Entry* e = peek(ahead);
+    return e != nullptr ? e->ident() : nullptr;
+  }
   // Seen through a `$l:literal` fragment's groups.
   const host::Literal* literal_at(std::uint32_t ahead = 0) const;
   bool peek_keyword(std::string_view word, std::uint32_t ahead = 0) const;
@@ -71,20 +77,24 @@ class ParseStream {
   bool peek_lifetime(std::uint32_t ahead = 0) const { return lifetime_trees(ahead) != 0; }
 
   // Consumes one tree and returns its index.
-  std::uint32_t bump() noexcept { return pos_++; }
+  TreeIndex bump() noexcept {
+    const TreeIndex at = pos_;
+    ++pos_;
+    return at;
+  }
   bool eat_keyword(std::string_view word);
   bool eat_punct(std::string_view chars);
   bool eat_lifetime();
 
-  std::optional<std::uint32_t> expect_keyword(std::string_view word);
+  std::optional<TreeIndex> expect_keyword(std::string_view word);
   // The index of the first of the characters' trees.
-  std::optional<std::uint32_t> expect_punct(std::string_view chars);
-  std::optional<std::uint32_t> expect_ident();
+  std::optional<TreeIndex> expect_punct(std::string_view chars);
+  std::optional<TreeIndex> expect_ident();
   // Consumes a group of this delimiter and returns the index of the
   // delimited group itself (inside its fragment for a `$b:block`).
-  std::optional<std::uint32_t> expect_group(host::Delimiter delimiter);
+  std::optional<TreeIndex> expect_group(host::Delimiter delimiter);
   // The content of the group at `index`; refuses past the nesting limit.
-  std::optional<ParseStream> enter(std::uint32_t index, Entering how = Entering::TakeApart);
+  std::optional<ParseStream> enter(TreeIndex index, Entering how = Entering::TakeApart);
   // Call when done with a group's content: records its first unread tree.
   void finish_group(const ParseStream& content);
 
@@ -98,7 +108,7 @@ class ParseStream {
   // ruled out what is here (a `:` that begins `::` passes for `:`).
   void fail_punct(std::string_view chars);
   // The group at `index` would go past the nesting limit.
-  void fail_nesting(std::uint32_t index);
+  void fail_nesting(TreeIndex index);
   // None of `texts` matched here (each a display text such as "`fn`" or
   // "identifier"; "`)`" stands for the end of the enclosing group).
   void fail_expected(const std::vector<std::string>& texts);
@@ -117,13 +127,13 @@ class ParseStream {
     bool ok_;
   };
 
-  TokenRange range_from(std::uint32_t begin) const noexcept { return TokenRange{begin, pos_}; }
+  TokenRange range_from(TreeIndex begin) const noexcept { return TokenRange{begin, pos_}; }
 
  private:
   TokenBuffer* buffer_;
   Scope scope_;
   ParseState* state_;
-  std::uint32_t pos_;
+  TreeIndex pos_;
 };
 
 // Collects the display texts of the alternatives tried at one position.
@@ -160,9 +170,9 @@ bool fail_on_leftover(ParseStream& top);
 // leftover. Consumes the group and returns its index (as expect_group
 // does), or nothing after a refusal.
 template <class Body>
-std::optional<std::uint32_t> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body,
-                                         Entering how = Entering::TakeApart) {
-  std::optional<std::uint32_t> group = s.expect_group(delimiter);
+std::optional<TreeIndex> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body,
+                                     Entering how = Entering::TakeApart) {
+  std::optional<TreeIndex> group = s.expect_group(delimiter);
   if (!group) return std::nullopt;
   std::optional<ParseStream> content = s.enter(*group, how);
   if (!content || !body(*content)) return std::nullopt;
@@ -170,7 +180,27 @@ std::optional<std::uint32_t> parse_group(ParseStream& s, host::Delimiter delimit
   return group;
 }
 
-std::string_view group_name(host::Delimiter delimiter);  // "parentheses", ...
+// The same for the invisible group at the stream's position, a fragment
+// taken whole (a path, a visibility, an attribute's content): `body` reads
+// what it holds, looked through as TokenBuffer::look_through does. Refuses
+// when even that depth holds one more invisible group and nothing else.
+template <class Body>
+bool parse_fragment(ParseStream& s, Body&& body) {
+  const Scope inside = s.buffer().look_through(s.position());
+  if (inside.size() == 1) {
+    const host::Group* g = s.buffer()[inside.begin].group();
+    if (g != nullptr && g->delimiter == host::Delimiter::None) {
+      s.fail_nesting(inside.begin);
+      return false;
+    }
+  }
+  ParseStream content(s.buffer(), inside, s.state());
+  if (!body(content)) return false;
+  s.finish_group(content);
+  s.bump();
+  return true;
+}
+
 bool is_reserved_word(std::string_view word);
 
 }  // namespace vornic::syntax

@@ -10,18 +10,20 @@
 namespace vornic::syntax {
 namespace {
 
-bool at_segment_word(const ParseStream& s, bool& takes_args) {
-  const Entry* e = s.peek();
-  const host::Ident* id = e ? e->ident() : nullptr;
-  if (id == nullptr) return false;
-  takes_args = true;
-  if (id->raw) return true;
+// What the word at the stream's position can be in a path.
+enum class SegmentWord : std::uint8_t {
+  None,      // no segment
+  WithArgs,  // a segment that generic arguments may follow
+  Bare,      // `self`, `super`, `crate`, `try`: never with generic arguments
+};
+
+SegmentWord segment_word(const ParseStream& s) {
+  const host::Ident* id = s.ident_at();
+  if (id == nullptr) return SegmentWord::None;
+  if (id->raw) return SegmentWord::WithArgs;
   std::string_view w = id->sym.text();
-  if (w == "self" || w == "super" || w == "crate" || w == "try") {
-    takes_args = false;
-    return true;
-  }
-  return w == "Self" || !is_reserved_word(w);
+  if (w == "self" || w == "super" || w == "crate" || w == "try") return SegmentWord::Bare;
+  return w == "Self" || !is_reserved_word(w) ? SegmentWord::WithArgs : SegmentWord::None;
 }
 
 // `<` opens generic arguments unless it begins `<=` or `<<=`.
@@ -31,14 +33,14 @@ bool at_angle_open(const ParseStream& s, std::uint32_t ahead) {
 }
 
 bool parse_segment(ParseStream& s, TypePath& path) {
-  bool takes_args = false;
-  if (!at_segment_word(s, takes_args)) {
-    s.fail("expected identifier");
+  const SegmentWord word = segment_word(s);
+  if (word == SegmentWord::None) {
+    s.fail(messages::kExpectedIdentifier);
     return false;
   }
   PathSegment seg;
   seg.word = s.bump();
-  if (takes_args && (at_angle_open(s, 0) || (s.peek_punct("::") && at_angle_open(s, 2)))) {
+  if (word == SegmentWord::WithArgs && (at_angle_open(s, 0) || (s.peek_punct("::") && at_angle_open(s, 2)))) {
     seg.args = parse_angle_args(s);
     if (!seg.args) return false;
   }
@@ -69,7 +71,7 @@ void respan_all(TokenBuffer& buffer, host::Span span) {
   while (!pending.empty()) {
     Scope scope = pending.back();
     pending.pop_back();
-    for (std::uint32_t i = scope.begin; i < scope.end; ++i) {
+    for (TreeIndex i = scope.begin; i < scope.end; ++i) {
       host::TokenTree& t = buffer[i].tree;
       if (host::Group* g = std::get_if<host::Group>(&t)) {
         g->open = g->close = g->entire = span;

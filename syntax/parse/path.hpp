@@ -11,14 +11,14 @@
 namespace vornic::syntax {
 
 struct PathSegment {
-  std::uint32_t word = 0;
+  TreeIndex word;
   std::optional<AngleArgs> args;
 };
 
 struct TypePath {
-  std::optional<std::uint32_t> leading_colon;  // first `:` of a leading `::`
+  std::optional<TreeIndex> leading_colon;  // first `:` of a leading `::`
   std::vector<PathSegment> segments;
-  std::vector<std::uint32_t> separators;  // first `:` of each `::` between segments
+  std::vector<TreeIndex> separators;  // first `:` of each `::` between segments
 };
 
 // A path read whole, with every list of generic arguments it holds at any

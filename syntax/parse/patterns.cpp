@@ -12,7 +12,7 @@ namespace {
 
 using host::Delimiter;
 
-void fail_pattern(ParseStream& s) { s.fail("expected pattern"); }
+void fail_pattern(ParseStream& s) { s.fail(messages::kExpectedPattern); }
 
 bool peek_range_op(const ParseStream& s) { return s.peek_punct("..") && !s.peek_punct("..."); }
 
@@ -41,8 +41,8 @@ bool range_end(ParseStream& s) {
     advance(s, 2);
     return true;
   }
-  if (s.peek_punct("<")) return parse_qpath(s, true);
-  if (s.peek_punct("::") || peek_segment_ident(s, 0)) return parse_path(s, true);
+  if (s.peek_punct("<")) return parse_qpath(s, PathStyle::Expr);
+  if (s.peek_punct("::") || peek_segment_ident(s, 0)) return parse_path(s, PathStyle::Expr);
   fail_pattern(s);
   return false;
 }
@@ -82,6 +82,10 @@ bool pattern_no_alt(ParseStream& s) {
     return false;
   }
   if (const host::Group* g = e->group()) {
+    if (g->delimiter == Delimiter::Brace) {
+      fail_pattern(s);
+      return false;
+    }
     s.bump();
     if (g->delimiter == Delimiter::None) {
       // A `$p:pat` fragment, or a path or literal one that more can follow.
@@ -90,11 +94,6 @@ bool pattern_no_alt(ParseStream& s) {
         return true;
       }
       return range_rest(s);
-    }
-    if (g->delimiter == Delimiter::Brace) {
-      s.seek(s.position() - 1);
-      fail_pattern(s);
-      return false;
     }
     return true;  // tuple or slice pattern
   }
@@ -129,11 +128,11 @@ bool pattern_no_alt(ParseStream& s) {
         s.bump();  // the never pattern
         return true;
       case '<':
-        if (!parse_qpath(s, true)) return false;
+        if (!parse_qpath(s, PathStyle::Expr)) return false;
         return path_rest(s);
       case ':':
         if (!s.peek_punct("::")) break;
-        if (!parse_path(s, true)) return false;
+        if (!parse_path(s, PathStyle::Expr)) return false;
         return path_rest(s);
       default: break;
     }
@@ -161,7 +160,7 @@ bool pattern_no_alt(ParseStream& s) {
     s.eat_keyword("ref");
     s.eat_keyword("mut");
     if (!peek_binding_ident(s, 0)) {
-      s.fail("expected identifier");
+      s.fail(messages::kExpectedIdentifier);
       return false;
     }
     s.bump();
@@ -188,7 +187,7 @@ bool pattern_no_alt(ParseStream& s) {
     }
     return true;
   }
-  if (!parse_path(s, true)) return false;
+  if (!parse_path(s, PathStyle::Expr)) return false;
   return path_rest(s);
 }
 
@@ -198,7 +197,7 @@ namespace grammar_detail {
 
 // A pattern with top-level alternatives, as `let` and `for` take it.
 std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
-  const std::uint32_t start = s.position();
+  const TreeIndex start = s.position();
   if (s.peek_punct("|") && !s.peek_punct("||")) s.bump();
   while (true) {
     if (!pattern_no_alt(s)) return std::nullopt;
@@ -211,7 +210,7 @@ std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
 }  // namespace grammar_detail
 
 std::optional<TokenRange> parse_param_pattern(ParseStream& s) {
-  const std::uint32_t start = s.position();
+  const TreeIndex start = s.position();
   if (!pattern_no_alt(s)) return std::nullopt;
   return s.range_from(start);
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/parse/tree_index.hpp"
+
 namespace vornic::syntax {
 
 template <class T>
@@ -15,10 +17,10 @@ class Punctuated {
  public:
   struct Pair {
     T value;
-    std::optional<std::uint32_t> comma;  // the separator that followed it
+    std::optional<TreeIndex> comma;  // the separator that followed it
   };
 
-  void push(T value, std::optional<std::uint32_t> comma) { pairs_.push_back(Pair{std::move(value), comma}); }
+  void push(T value, std::optional<TreeIndex> comma) { pairs_.push_back(Pair{std::move(value), comma}); }
 
   bool empty() const noexcept { return pairs_.empty(); }
   std::size_t size() const noexcept { return pairs_.size(); }

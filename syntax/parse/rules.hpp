@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "syntax/parse/grammar.hpp"
+#include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax::grammar_detail {
 
@@ -24,10 +25,17 @@ bool skip_outer_attrs(ParseStream& s);
 
 // ---- Rules (types.cpp, patterns.cpp) -------------------------------------------
 
-// A path; `expr_style` paths take generic arguments only after `::`.
-bool parse_path(ParseStream& s, bool expr_style);
+// Where a path stands: in an expression or a pattern it takes generic
+// arguments only after `::` (`a::<T>`), and no `Fn(A) -> B` sugar.
+enum class PathStyle : std::uint8_t { Type, Expr };
+bool parse_path(ParseStream& s, PathStyle style);
 // `<T>::a` and `<T as Trait>::a`, at the `<`.
-bool parse_qpath(ParseStream& s, bool expr_style);
+bool parse_qpath(ParseStream& s, PathStyle style);
+
+// Whether a type may go on with `+ Bound`: not after `&`, `*`, `as` or `->`.
+enum class Plus : std::uint8_t { Allowed, Refused };
+// Whether a bound list may be empty (`T:` in generics) or needs one (`dyn`).
+enum class Bounds : std::uint8_t { MayBeNone, AtLeastOne };
 // A type that takes no `+ Bound` (after `&`, `as` and `->`).
 std::optional<TokenRange> parse_type_no_plus(ParseStream& s);
 bool can_begin_type(const ParseStream& s);
@@ -37,27 +45,29 @@ std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
 
 // ---- Lists ---------------------------------------------------------------------
 
-// The elements of a list in angle brackets and its `>`, after the `<`: each
+// The elements of a list and the punctuation `close` that ends it (`>` of
+// angle brackets, `|` of closure parameters), after the opening one: each
 // element read by `element` (a callable taking ParseStream& and returning a
-// std::optional of it), each followed by a comma or by the `>`. Sets `gt`.
-template <class T, class Element>
-bool angle_list_rest(ParseStream& s, Punctuated<T>& out, std::uint32_t& gt, Element&& element) {
-  while (!s.peek_punct(">")) {
-    std::optional<T> value = element(s);
-    if (!value) return false;
-    std::optional<std::uint32_t> comma;
+// std::optional of it) and handed to `keep` with the comma after it, if
+// any; each but the last followed by a comma. Returns the index of `close`.
+template <class Element, class Keep>
+std::optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& element, Keep&& keep) {
+  const std::string_view closing(&close, 1);
+  while (!s.peek_punct(closing)) {
+    auto value = element(s);
+    if (!value) return std::nullopt;
+    std::optional<TreeIndex> comma;
     if (s.peek_punct(",")) comma = s.bump();
-    out.push(std::move(*value), comma);
+    keep(std::move(*value), comma);
     if (comma) continue;
-    if (s.peek_punct(">")) break;
+    if (s.peek_punct(closing)) break;
     Lookahead la(s);
     la.punct(",");
-    la.punct(">");
+    la.punct(closing);
     la.fail(s);
-    return false;
+    return std::nullopt;
   }
-  gt = s.bump();
-  return true;
+  return s.bump();
 }
 
 }  // namespace vornic::syntax::grammar_detail

@@ -1,5 +1,6 @@
 #include "syntax/parse/simple_path.hpp"
 
+#include "syntax/parse/messages.hpp"
 #include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
@@ -12,12 +13,12 @@ bool at_segment(const ParseStream& s, PathWords words) {
 // Refuses the tree where a key's segment should begin.
 void fail_segment(ParseStream& s, PathWords words, bool first) {
   const host::Ident* id = s.ident_at();
-  if (words == PathWords::Any || id == nullptr) {
-    s.fail(words == PathWords::Any || first ? "expected identifier" : "expected path segment after `::`");
+  if (words == PathWords::Any || (first && id == nullptr)) {
+    s.fail(messages::kExpectedIdentifier);
   } else if (first) {
-    s.fail("expected identifier, found keyword `" + std::string(id->sym.text()) + "`");
+    s.fail(messages::found_keyword(id->sym.text()));
   } else {
-    s.fail("expected path segment after `::`");
+    s.fail(messages::kExpectedPathSegment);
   }
 }
 
@@ -45,11 +46,7 @@ bool read_path(ParseStream& s, PathWords words, SimplePath& out) {
 bool parse_simple_path(ParseStream& s, PathWords words, SimplePath& out) {
   if (!s.peek_group(host::Delimiter::None)) return read_path(s, words, out);
   // The path is the fragment's content; the segments are recorded there.
-  ParseStream inner(s.buffer(), s.buffer().look_through(s.position()), s.state());
-  if (!read_path(inner, words, out)) return false;
-  s.finish_group(inner);
-  s.bump();
-  return true;
+  return parse_fragment(s, [&](ParseStream& inner) { return read_path(inner, words, out); });
 }
 
 }  // namespace vornic::syntax

@@ -10,8 +10,8 @@
 namespace vornic::syntax {
 
 struct SimplePath {
-  std::optional<std::uint32_t> leading_colon;  // first `:` of a leading `::`
-  std::vector<std::uint32_t> segments;         // the identifiers, inside a `$p:path` fragment if there is one
+  std::optional<TreeIndex> leading_colon;  // first `:` of a leading `::`
+  std::vector<TreeIndex> segments;         // the identifiers, inside a `$p:path` fragment if there is one
 };
 
 // Which words a segment may be.

@@ -2,14 +2,11 @@
 // group's content is fetched from the compiler only when the parser enters
 // that group. Every scope is a contiguous run of entries.
 #pragma once
-#include <array>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "host/token_tree.hpp"
+#include "syntax/parse/tree_index.hpp"
 
 namespace vornic::syntax {
 
@@ -28,8 +25,8 @@ struct Entry {
   host::TokenTree tree;
   bool entered = false;
   bool kept = false;  // entered as Entering::KeepStream
-  std::uint32_t child_begin = 0;
-  std::uint32_t child_end = 0;
+  TreeIndex child_begin;
+  TreeIndex child_end;
 
   bool is_group() const noexcept { return tree.index() == 0; }
   const host::Group* group() const noexcept { return std::get_if<host::Group>(&tree); }
@@ -45,8 +42,8 @@ struct Entry {
 };
 
 struct Scope {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
+  TreeIndex begin;
+  TreeIndex end;
   // Where a refusal at the end of the scope points: the call site for a
   // stream from the compiler, the closing delimiter inside a group.
   host::Span span;
@@ -65,12 +62,12 @@ class TokenBuffer {
   TokenBuffer(TokenBuffer&& other) noexcept;
   TokenBuffer& operator=(TokenBuffer&& other) noexcept;
   // Releases the streams still held, all together (host::TokenStream::release_all).
-  ~TokenBuffer() { release_held(); }
+  ~TokenBuffer();
 
   const Scope& root() const noexcept { return root_; }
   // The scope of a group's content; the first time, one request (two to keep
   // the stream: a copy, then its trees). Entering it again keeps the first way.
-  Scope enter(std::uint32_t index, Entering how = Entering::TakeApart);
+  Scope enter(TreeIndex index, Entering how = Entering::TakeApart);
 
   // What stands at `index` once the invisible groups around it are looked
   // through. A `macro_rules!` fragment (`$l:lifetime`, `$p:path`, `$t:ty`,
@@ -79,38 +76,38 @@ class TokenBuffer {
   // one more invisible group is looked through too, up to kMaxNesting deep.
   // Enters the invisible groups it looks into. For any other tree, the
   // scope of that one tree.
-  Scope look_through(std::uint32_t index);
+  Scope look_through(TreeIndex index);
   // The one tree at `index` as the parser reads it: the single tree its
   // invisible groups hold, or the tree itself.
-  const Entry& token(std::uint32_t index);
+  const Entry& token(TreeIndex index);
 
   // Entries never move once made: references stay valid while groups are entered.
-  const Entry& operator[](std::uint32_t i) const { return const_cast<TokenBuffer&>(*this)[i]; }
-  Entry& operator[](std::uint32_t i) {
-    // Chunk k holds kFirstChunk << k entries, from kFirstChunk * (2^k - 1) on.
-    const std::uint32_t k = static_cast<std::uint32_t>(std::bit_width((i / kFirstChunk) + 1)) - 1;
-    return chunks_[k][i - kFirstChunk * ((1u << k) - 1)];
-  }
+  const Entry& operator[](TreeIndex i) const { return chunks_[i.value() >> kChunkBits][i.value() & kChunkMask]; }
+  Entry& operator[](TreeIndex i) { return chunks_[i.value() >> kChunkBits][i.value() & kChunkMask]; }
 
  private:
-  static constexpr std::uint32_t kFirstChunk = 16;
-  static constexpr std::size_t kMaxChunks = 28;  // room for every 32-bit index
+  static constexpr std::uint32_t kChunkBits = 8;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
-  std::uint32_t append(std::vector<host::TokenTree>&& trees);
+  // Returns the end of the appended run.
+  TreeIndex append(std::vector<host::TokenTree>&& trees);
   void release_held() noexcept;
-  // Chunks that double in size: appending is linear in all, a small stream
-  // costs little, and no entry ever moves.
-  std::array<std::unique_ptr<Entry[]>, kMaxChunks> chunks_;
+  void clear() noexcept;
+  // Chunks of a fixed size, filled in place: appending is linear in all and
+  // no entry ever moves. Only the first size_ entries are alive.
+  std::vector<Entry*> chunks_;
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
   Scope root_;
 };
 
 // A run of entries of one scope, as one syntax node covers them.
 struct TokenRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
+  TreeIndex begin;
+  TreeIndex end;
   bool empty() const noexcept { return begin == end; }
+  std::uint32_t size() const noexcept { return end - begin; }
+  // The last tree of a range that is not empty.
+  TreeIndex last() const noexcept { return TreeIndex(end.value() - 1); }
 };
 
 }  // namespace vornic::syntax

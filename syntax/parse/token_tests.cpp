@@ -40,7 +40,7 @@ bool peek_eq(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_punct("=", ahead) && !s.peek_punct("==", ahead) && !s.peek_punct("=>", ahead);
 }
 
-void advance(ParseStream& s, std::uint32_t n) { s.seek(s.position() + n); }
+void advance(ParseStream& s, std::uint32_t n) { s.seek(s.position().next(n)); }
 
 // Outer attributes: `#[...]`, each group carried whole.
 bool skip_outer_attrs(ParseStream& s) {

@@ -12,10 +12,12 @@ namespace {
 
 using host::Delimiter;
 
-std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simple);
-bool bound_list(ParseStream& s, bool allow_plus, bool require_one);
+// A type; `one_segment`, when given, is set when it is a path of one segment
+// (which `= Type` or `: Bound` may follow in generic arguments).
+std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment = nullptr);
+bool bound_list(ParseStream& s, Plus plus, Bounds bounds);
 
-void fail_type(ParseStream& s) { s.fail("expected type"); }
+void fail_type(ParseStream& s) { s.fail(messages::kExpectedType); }
 
 bool peek_fn_start(const ParseStream& s) {
   return s.peek_keyword("fn") || s.peek_keyword("unsafe") || s.peek_keyword("extern");
@@ -36,7 +38,7 @@ bool paren_args(ParseStream& s) {
     while (!inner.eof()) {
       if (inner.peek_punct("..") && !inner.peek_punct("..=") && !inner.peek_punct("...")) {
         advance(inner, 2);
-      } else if (!type_impl(inner, true, nullptr)) {
+      } else if (!read_type(inner, Plus::Allowed)) {
         return false;
       }
       if (!inner.eat_punct(",")) break;
@@ -46,13 +48,13 @@ bool paren_args(ParseStream& s) {
   if (!ok) return false;
   if (s.peek_punct("->")) {
     advance(s, 2);
-    if (!type_impl(s, false, nullptr)) return false;
+    if (!read_type(s, Plus::Refused)) return false;
   }
   return true;
 }
 
 // Segments from the one at the stream's position on.
-bool path_segments(ParseStream& s, bool expr_style, PathShape& shape) {
+bool path_segments(ParseStream& s, PathStyle style, PathShape& shape) {
   while (true) {
     if (!s.expect_ident()) return false;
     ++shape.segments;
@@ -60,11 +62,11 @@ bool path_segments(ParseStream& s, bool expr_style, PathShape& shape) {
     if (s.peek_punct("::") && s.peek_punct("<", 2)) {
       if (!parse_angle_args(s)) return false;
       shape.last_has_args = true;
-    } else if (!expr_style && s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<<=")) {
+    } else if (style == PathStyle::Type && s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<<=")) {
       // (`<=` after a type is a comparison: `x as i32 <= y`.)
       if (!parse_angle_args(s)) return false;
       shape.last_has_args = true;
-    } else if (!expr_style && s.peek_group(Delimiter::Parenthesis)) {
+    } else if (style == PathStyle::Type && s.peek_group(Delimiter::Parenthesis)) {
       if (!paren_args(s)) return false;
       shape.last_has_args = true;
       return true;
@@ -74,19 +76,19 @@ bool path_segments(ParseStream& s, bool expr_style, PathShape& shape) {
   }
 }
 
-bool path_impl(ParseStream& s, bool expr_style, PathShape& shape) {
+bool any_path(ParseStream& s, PathStyle style, PathShape& shape) {
   if (s.peek_group(Delimiter::None)) {
     s.bump();  // a `$p:path` or `$t:ty` fragment, which `::Name` may follow
     shape.fragment = true;
     if (!s.peek_punct("::") || !s.peek_ident(2)) return true;
     advance(s, 2);
-    return path_segments(s, expr_style, shape);
+    return path_segments(s, style, shape);
   }
   if (s.peek_punct("::")) {
     shape.leading_colon = true;
     advance(s, 2);
   }
-  return path_segments(s, expr_style, shape);
+  return path_segments(s, style, shape);
 }
 
 // The parameters of a function pointer type.
@@ -101,7 +103,7 @@ bool fn_ptr_params(ParseStream& s) {
             peek_colon(inner, 1)) {
           advance(inner, 2);
         }
-        if (!type_impl(inner, true, nullptr)) return false;
+        if (!read_type(inner, Plus::Allowed)) return false;
       }
       if (!inner.eat_punct(",")) break;
     }
@@ -119,7 +121,7 @@ bool fn_ptr(ParseStream& s) {
   if (!fn_ptr_params(s)) return false;
   if (s.peek_punct("->")) {
     advance(s, 2);
-    if (!type_impl(s, false, nullptr)) return false;
+    if (!read_type(s, Plus::Refused)) return false;
   }
   return true;
 }
@@ -134,54 +136,54 @@ bool binder(ParseStream& s) {
 // The rest of a bound list after a `+` that followed a type.
 bool plus_bounds(ParseStream& s) {
   s.bump();
-  return bound_list(s, true, false);
+  return bound_list(s, Plus::Allowed, Bounds::MayBeNone);
 }
 
-bool paren_type(ParseStream& s, bool allow_plus) {
+bool paren_type(ParseStream& s, Plus plus) {
   bool single = false;
   bool ok = parse_group(s, Delimiter::Parenthesis, [&](ParseStream& inner) {
     if (inner.eof()) return true;
-    if (!type_impl(inner, true, nullptr)) return false;
+    if (!read_type(inner, Plus::Allowed)) return false;
     if (!inner.eat_punct(",")) {
       single = true;
       return true;
     }
     while (!inner.eof()) {
-      if (!type_impl(inner, true, nullptr)) return false;
+      if (!read_type(inner, Plus::Allowed)) return false;
       if (!inner.eat_punct(",")) break;
     }
     return true;
   }).has_value();
   if (!ok) return false;
-  if (single && allow_plus && s.peek_punct("+")) return plus_bounds(s);
+  if (single && plus == Plus::Allowed && s.peek_punct("+")) return plus_bounds(s);
   return true;
 }
 
 bool slice_type(ParseStream& s) {
   return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) {
-    if (!type_impl(inner, true, nullptr)) return false;
+    if (!read_type(inner, Plus::Allowed)) return false;
     return !inner.eat_punct(";") || parse_expr(inner).has_value();
   }).has_value();
 }
 
-bool path_type(ParseStream& s, bool allow_plus, bool* simple) {
+bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
   PathShape shape;
-  if (!path_impl(s, false, shape)) return false;
+  if (!any_path(s, PathStyle::Type, shape)) return false;
   if (!shape.fragment && !shape.last_has_args && s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) &&
       !s.peek_group(Delimiter::None, 1)) {
     advance(s, 2);  // a macro in type position
     return true;
   }
-  if (allow_plus && s.peek_punct("+")) return plus_bounds(s);
-  if (simple != nullptr) *simple = shape.segments == 1 && !shape.leading_colon && !shape.fragment;
+  if (plus == Plus::Allowed && s.peek_punct("+")) return plus_bounds(s);
+  if (one_segment != nullptr) *one_segment = shape.segments == 1 && !shape.leading_colon && !shape.fragment;
   return true;
 }
 
-std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simple) {
+std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment) {
   ParseStream::Nest guard(s);
   if (!guard) return std::nullopt;
-  if (simple != nullptr) *simple = false;
-  const std::uint32_t start = s.position();
+  if (one_segment != nullptr) *one_segment = false;
+  const TreeIndex start = s.position();
   const Entry* e = s.peek();
   if (e == nullptr) {
     fail_type(s);
@@ -190,9 +192,9 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
   bool ok = true;
   if (const host::Group* g = e->group()) {
     switch (g->delimiter) {
-      case Delimiter::Parenthesis: ok = paren_type(s, allow_plus); break;
+      case Delimiter::Parenthesis: ok = paren_type(s, plus); break;
       case Delimiter::Bracket: ok = slice_type(s); break;
-      case Delimiter::None: ok = path_type(s, allow_plus, nullptr); break;  // a `$t:ty` fragment
+      case Delimiter::None: ok = path_type(s, plus); break;  // a `$t:ty` fragment
       case Delimiter::Brace: fail_type(s); return std::nullopt;
     }
   } else if (const host::Punct* p = e->punct()) {
@@ -201,7 +203,7 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
         s.bump();
         s.eat_lifetime();
         s.eat_keyword("mut");
-        ok = type_impl(s, false, nullptr).has_value();
+        ok = read_type(s, Plus::Refused).has_value();
         break;
       case '*':
         s.bump();
@@ -212,25 +214,25 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
           la.fail(s);
           return std::nullopt;
         }
-        ok = type_impl(s, false, nullptr).has_value();
+        ok = read_type(s, Plus::Refused).has_value();
         break;
       case '!': s.bump(); break;
-      case '<': ok = parse_qpath(s, false); break;
+      case '<': ok = parse_qpath(s, PathStyle::Type); break;
       case ':':
         if (!s.peek_punct("::")) {
           fail_type(s);
           return std::nullopt;
         }
-        ok = path_type(s, allow_plus, nullptr);
+        ok = path_type(s, plus);
         break;
       case '?':
-      case '~': ok = bound_list(s, allow_plus, true); break;  // a bare trait object
+      case '~': ok = bound_list(s, plus, Bounds::AtLeastOne); break;  // a bare trait object
       case '\'':
-        if (!s.peek_lifetime() || !allow_plus || !s.peek_punct("+", 2)) {
+        if (!s.peek_lifetime() || plus == Plus::Refused || !s.peek_punct("+", 2)) {
           fail_type(s);
           return std::nullopt;
         }
-        ok = bound_list(s, true, true);
+        ok = bound_list(s, Plus::Allowed, Bounds::AtLeastOne);
         break;
       default: fail_type(s); return std::nullopt;
     }
@@ -240,7 +242,7 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
       s.bump();
     } else if (word == "impl" || word == "dyn") {
       s.bump();
-      ok = bound_list(s, allow_plus, true);
+      ok = bound_list(s, plus, Bounds::AtLeastOne);
     } else if (word == "fn" || word == "unsafe" || word == "extern") {
       ok = fn_ptr(s);
     } else if (word == "for" && s.peek_punct("<", 1)) {
@@ -250,11 +252,11 @@ std::optional<TokenRange> type_impl(ParseStream& s, bool allow_plus, bool* simpl
           ok = fn_ptr(s);
         } else {
           // A bare trait object with a higher-ranked first bound.
-          ok = path_type(s, allow_plus, nullptr);
+          ok = path_type(s, plus);
         }
       }
     } else if (peek_segment_ident(s, 0)) {
-      ok = path_type(s, allow_plus, simple);
+      ok = path_type(s, plus, one_segment);
     } else {
       fail_type(s);
       return std::nullopt;
@@ -299,7 +301,7 @@ bool bound(ParseStream& s) {
   if (s.eat_lifetime()) return true;
   if (s.peek_group(Delimiter::Parenthesis)) {
     return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
-      return bound_list(inner, true, true);
+      return bound_list(inner, Plus::Allowed, Bounds::AtLeastOne);
     }).has_value();
   }
   if (s.peek_keyword("use") && s.peek_punct("<", 1)) {
@@ -329,18 +331,18 @@ bool bound(ParseStream& s) {
   }
   if (s.peek_punct("::") || peek_segment_ident(s, 0)) {
     PathShape shape;
-    return path_impl(s, false, shape);
+    return any_path(s, PathStyle::Type, shape);
   }
-  s.fail("expected a trait bound");
+  s.fail(messages::kExpectedTraitBound);
   return false;
 }
 
-// Bounds separated by `+`, a trailing `+` allowed. Without `allow_plus` only
+// Bounds separated by `+`, a trailing `+` allowed. With Plus::Refused only
 // one bound is read (a type after `&` or `as` cannot take more).
-bool bound_list(ParseStream& s, bool allow_plus, bool require_one) {
+bool bound_list(ParseStream& s, Plus plus, Bounds bounds) {
   if (!can_begin_bound(s)) {
-    if (!require_one) return true;
-    s.fail("expected a trait bound");
+    if (bounds == Bounds::MayBeNone) return true;
+    s.fail(messages::kExpectedTraitBound);
     return false;
   }
   while (true) {
@@ -348,7 +350,7 @@ bool bound_list(ParseStream& s, bool allow_plus, bool require_one) {
     const bool capture = s.peek_keyword("use") && s.peek_punct("<", 1);
     if (!bound(s)) return false;
     if (capture && can_begin_bound(s)) continue;
-    if (!allow_plus || !s.peek_punct("+")) return true;
+    if (plus == Plus::Refused || !s.peek_punct("+")) return true;
     s.bump();
     if (!can_begin_bound(s)) return true;
   }
@@ -358,7 +360,7 @@ bool bound_list(ParseStream& s, bool allow_plus, bool require_one) {
 // bound on an associated item.
 std::optional<GenericArg> generic_arg(ParseStream& s) {
   GenericArg arg;
-  const std::uint32_t start = s.position();
+  const TreeIndex start = s.position();
   const std::uint32_t lifetime = s.lifetime_trees();
   if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
     advance(s, lifetime);
@@ -367,14 +369,14 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
              s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {
     if (!parse_const_or_type(s)) return std::nullopt;
   } else {
-    bool simple = false;
-    if (!type_impl(s, true, &simple)) return std::nullopt;
-    if (simple && peek_eq(s, 0)) {
+    bool one_segment = false;
+    if (!read_type(s, Plus::Allowed, &one_segment)) return std::nullopt;
+    if (one_segment && peek_eq(s, 0)) {
       s.bump();  // `Item = T`, `N = 3`
       if (!parse_const_or_type(s)) return std::nullopt;
-    } else if (simple && peek_colon(s, 0)) {
+    } else if (one_segment && peek_colon(s, 0)) {
       s.bump();  // `Item: Bound`
-      if (!bound_list(s, true, false)) return std::nullopt;
+      if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
     }
   }
   arg.range = s.range_from(start);
@@ -385,44 +387,35 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
 
 namespace grammar_detail {
 
-bool parse_path(ParseStream& s, bool expr_style) {
+bool parse_path(ParseStream& s, PathStyle style) {
   PathShape shape;
-  return path_impl(s, expr_style, shape);
+  return any_path(s, style, shape);
 }
 
 // `<T>::a::b` and `<T as Trait>::a::b`, at the `<`.
-bool parse_qpath(ParseStream& s, bool expr_style) {
+bool parse_qpath(ParseStream& s, PathStyle style) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
   if (!s.expect_punct("<")) return false;
-  if (!type_impl(s, true, nullptr)) return false;
+  if (!read_type(s, Plus::Allowed)) return false;
   if (s.eat_keyword("as")) {
     PathShape trait;
-    if (!path_impl(s, false, trait)) return false;
+    if (!any_path(s, PathStyle::Type, trait)) return false;
   }
   if (!s.expect_punct(">")) return false;
   if (!s.expect_punct("::")) return false;
   PathShape shape;
-  return path_segments(s, expr_style, shape);
+  return path_segments(s, style, shape);
 }
 
-std::optional<TokenRange> parse_type_no_plus(ParseStream& s) { return type_impl(s, false, nullptr); }
+std::optional<TokenRange> parse_type_no_plus(ParseStream& s) { return read_type(s, Plus::Refused); }
 
 bool can_begin_type(const ParseStream& s) {
   const Entry* e = s.peek();
   if (e == nullptr) return false;
   if (const host::Group* g = e->group()) return g->delimiter != Delimiter::Brace;
   if (const host::Punct* p = e->punct()) {
-    switch (p->ch) {
-      case '&':
-      case '*':
-      case '!':
-      case '<':
-      case '?':
-      case '~': return true;
-      case ':': return s.peek_punct("::");
-      default: return false;
-    }
+    return std::string_view("&*!<?~").find(p->ch) != std::string_view::npos || s.peek_punct("::");
   }
   std::string_view word = ident_text(s, 0);
   if (word == "_" || word == "impl" || word == "dyn" || word == "fn" || word == "unsafe" || word == "extern" ||
@@ -444,16 +437,16 @@ bool parse_const_or_type(ParseStream& s) {
     advance(s, 2);
     return true;
   }
-  return type_impl(s, true, nullptr).has_value();
+  return read_type(s, Plus::Allowed).has_value();
 }
 
 }  // namespace grammar_detail
 
-std::optional<TokenRange> parse_type(ParseStream& s) { return type_impl(s, true, nullptr); }
+std::optional<TokenRange> parse_type(ParseStream& s) { return read_type(s, Plus::Allowed); }
 
 std::optional<TokenRange> parse_bounds(ParseStream& s) {
-  const std::uint32_t start = s.position();
-  if (!bound_list(s, true, false)) return std::nullopt;
+  const TreeIndex start = s.position();
+  if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
   return s.range_from(start);
 }
 
@@ -465,10 +458,13 @@ std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
     out.colon2 = s.position();
     advance(s, 2);
   }
-  std::optional<std::uint32_t> lt = s.expect_punct("<");
+  std::optional<TreeIndex> lt = s.expect_punct("<");
   if (!lt) return std::nullopt;
   out.lt = *lt;
-  if (!angle_list_rest(s, out.args, out.gt, generic_arg)) return std::nullopt;
+  auto keep = [&](GenericArg a, std::optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
+  std::optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
+  if (!gt) return std::nullopt;
+  out.gt = *gt;
   if (s.state().angle_lists != nullptr) s.state().angle_lists->push_back(out);
   return out;
 }

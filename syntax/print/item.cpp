@@ -24,7 +24,7 @@ void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sin
 }
 
 void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink) {
-  for (const std::optional<std::uint32_t>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
+  for (const std::optional<TreeIndex>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
     if (kw) sink.input(buffer, *kw);
   sink.input(buffer, sig.fn_kw);
   sink.input(buffer, sig.name);
@@ -39,7 +39,7 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
   sink.input(buffer, sig.params_group);
   if (sig.arrow) {
     sink.input(buffer, *sig.arrow);
-    sink.input(buffer, *sig.arrow + 1);
+    sink.input(buffer, sig.arrow->next());
     print_range(buffer, *sig.output, sink);
   }
   if (g.where_clause) print_range(buffer, *g.where_clause, sink);
@@ -49,7 +49,7 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // The statements only: the body's inner attributes are printed in front.
   // Without any, the statements are the whole of the body's own stream.
   const Entry& braces = buffer[block.brace];
-  const std::uint32_t first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
+  const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
   if (braces.kept && first == braces.child_begin) {
     sink.input(buffer, block.brace);
     return;

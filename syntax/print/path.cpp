@@ -13,28 +13,35 @@ namespace {
 // The trees of `range` as written, but each list of generic arguments among
 // them (`lists`, in the order of their `<`) with its lifetimes first, and
 // its arguments printed the same way; a group is rebuilt around its content
-// printed the same way. As deep as the parse that made `lists` went.
-void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<AngleArgs>& lists, TokenSink& sink) {
-  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+// printed the same way. Each level here took the parse at least one level
+// of its nesting, so deeper than that there are no lists left to reorder.
+void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<AngleArgs>& lists, TokenSink& sink,
+                     int depth) {
+  if (depth > kMaxNesting) {
+    print_range(buffer, range, sink);
+    return;
+  }
+  for (TreeIndex i = range.begin; i < range.end; ++i) {
     auto list = std::lower_bound(lists.begin(), lists.end(), i,
-                                 [](const AngleArgs& a, std::uint32_t at) { return a.lt < at; });
+                                 [](const AngleArgs& a, TreeIndex at) { return a.lt < at; });
     if (list != lists.end() && list->lt == i) {
       sink.input(buffer, list->lt);
-      print_lifetimes_first(buffer, list->args, sink, host::Span::call_site(), [&](const GenericArg& a, TokenSink& out) {
-        print_reordered(buffer, a.range, lists, out);
-      });
+      auto print_arg = [&](const GenericArg& a, TokenSink& out) {
+        print_reordered(buffer, a.range, lists, out, depth + 1);
+      };
+      print_lifetimes_first(buffer, list->args, sink, host::Span::call_site(), print_arg);
       sink.input(buffer, list->gt);
       i = list->gt;
       continue;
     }
     const Entry& e = buffer[i];
-    if (!e.entered) {
+    if (!e.entered || e.kept) {
       sink.input(buffer, i);
       continue;
     }
     TokenBuilder content;
     BuilderSink inner(content);
-    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, inner);
+    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, inner, depth + 1);
     host::Span whole = e.span();
     sink.made(host::Group{e.group()->delimiter, std::move(content).finish(), whole, whole, whole});
   }
@@ -44,7 +51,7 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
 
 void print_type_path(PathValue& value, TokenSink& sink) {
   const Scope& all = value.trees.root();
-  print_reordered(value.trees, TokenRange{all.begin, all.end}, value.node.argument_lists, sink);
+  print_reordered(value.trees, TokenRange{all.begin, all.end}, value.node.argument_lists, sink, 0);
 }
 
 }  // namespace vornic::syntax

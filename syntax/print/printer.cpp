@@ -1,21 +1,23 @@
 #include "syntax/print/printer.hpp"
 
+#include <vector>
+
 namespace vornic::syntax {
 
 void print_range(TokenBuffer& buffer, TokenRange range, TokenSink& sink) {
-  for (std::uint32_t i = range.begin; i < range.end; ++i) sink.input(buffer, i);
+  for (TreeIndex i = range.begin; i < range.end; ++i) sink.input(buffer, i);
 }
 
 std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& scope) {
   // Depth first without recursion: a taken-apart group's content is rebuilt
   // before the group itself.
   struct Level {
-    std::uint32_t next, end;
-    std::uint32_t group;  // the group this level rebuilds; unused at the top
+    TreeIndex next, end;
+    TreeIndex group;  // the group this level rebuilds; unused at the top
     std::vector<host::TokenTree> trees;
   };
   std::vector<Level> levels;
-  levels.push_back(Level{scope.begin, scope.end, 0, {}});
+  levels.push_back(Level{scope.begin, scope.end, TreeIndex(), {}});
   for (;;) {
     Level& level = levels.back();
     if (level.next == level.end) {
@@ -28,7 +30,8 @@ std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& 
       levels.back().trees.push_back(host::Group{g.delimiter, std::move(content).finish(), g.open, g.close, g.entire});
       continue;
     }
-    const std::uint32_t i = level.next++;
+    const TreeIndex i = level.next;
+    ++level.next;
     Entry& e = buffer[i];
     if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
       if (e.entered && !e.kept) {
@@ -47,27 +50,62 @@ std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& 
   return std::move(levels.back().trees);
 }
 
-void BuilderSink::input(TokenBuffer& buffer, std::uint32_t index) {
-  Entry& e = buffer[index];
-  host::Group* g = std::get_if<host::Group>(&e.tree);
-  if (g == nullptr) {
-    // Identifiers, punctuation and literals are plain values: copy them.
-    const host::TokenTree& t = e.tree;
-    if (const host::Ident* id = std::get_if<host::Ident>(&t)) out_.tree(host::Ident(*id));
-    else if (const host::Punct* p = std::get_if<host::Punct>(&t)) out_.tree(host::Punct(*p));
-    else out_.tree(host::Literal(std::get<host::Literal>(t)));
+namespace {
+
+// A tree that is not a group taken apart: identifiers, punctuation and
+// literals are plain values and are copied; a group goes back whole, as the
+// compiler's own stream.
+void put_whole(TokenBuilder& out, Entry& e) {
+  if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
+    out.group(g->delimiter, std::move(g->stream), g->entire);
     return;
   }
-  host::Delimiter delimiter = g->delimiter;
-  host::Span whole = g->entire;
-  if (!e.entered || e.kept) {
-    out_.group(delimiter, std::move(g->stream), whole);
-    return;
-  }
+  const host::TokenTree& t = e.tree;
+  if (const host::Ident* id = std::get_if<host::Ident>(&t)) out.tree(host::Ident(*id));
+  else if (const host::Punct* p = std::get_if<host::Punct>(&t)) out.tree(host::Punct(*p));
+  else out.tree(host::Literal(std::get<host::Literal>(t)));
+}
+
+// An entered group whose content is being rebuilt.
+struct Rebuilding {
   TokenBuilder content;
-  BuilderSink inner(content);
-  print_range(buffer, TokenRange{e.child_begin, e.child_end}, inner);
-  out_.group(delimiter, std::move(content), whole);
+  host::Delimiter delimiter;
+  host::Span whole;
+  TreeIndex next, end;  // the content's trees still to print
+};
+
+}  // namespace
+
+void BuilderSink::input(TokenBuffer& buffer, TreeIndex index) {
+  Entry& e = buffer[index];
+  if (e.entered && !e.kept) {
+    rebuild(buffer, index);
+    return;
+  }
+  put_whole(out_, e);
+}
+
+void BuilderSink::rebuild(TokenBuffer& buffer, TreeIndex index) {
+  // Entered groups inside entered groups are rebuilt innermost first, on a
+  // stack of their own rather than the call stack: the depth is the input's.
+  std::vector<Rebuilding> open;
+  for (TreeIndex at = index;;) {
+    Entry& e = buffer[at];
+    if (e.entered && !e.kept) {
+      const host::Group& g = std::get<host::Group>(e.tree);
+      open.push_back(Rebuilding{TokenBuilder(), g.delimiter, g.entire, e.child_begin, e.child_end});
+    } else {
+      put_whole(open.back().content, e);
+    }
+    while (open.back().next == open.back().end) {
+      Rebuilding done = std::move(open.back());
+      open.pop_back();
+      (open.empty() ? out_ : open.back().content).group(done.delimiter, std::move(done.content), done.whole);
+      if (open.empty()) return;
+    }
+    at = open.back().next;
+    ++open.back().next;
+  }
 }
 
 }  // namespace vornic::syntax

@@ -14,7 +14,7 @@ class TokenSink {
  public:
   virtual ~TokenSink() = default;
   // An input tree, printed as it was parsed.
-  virtual void input(TokenBuffer& buffer, std::uint32_t index) = 0;
+  virtual void input(TokenBuffer& buffer, TreeIndex index) = 0;
   // A token made by the printer.
   virtual void made(host::TokenTree&& tree) = 0;
 };
@@ -35,10 +35,12 @@ std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& 
 class BuilderSink final : public TokenSink {
  public:
   explicit BuilderSink(TokenBuilder& out) : out_(out) {}
-  void input(TokenBuffer& buffer, std::uint32_t index) override;
+  void input(TokenBuffer& buffer, TreeIndex index) override;
   void made(host::TokenTree&& tree) override { out_.tree(std::move(tree)); }
 
  private:
+  // An entered group, the entered groups inside it too.
+  void rebuild(TokenBuffer& buffer, TreeIndex index);
   TokenBuilder& out_;
 };
 
@@ -46,7 +48,7 @@ class BuilderSink final : public TokenSink {
 // taking anything out of the buffer.
 class SpanSink final : public TokenSink {
  public:
-  void input(TokenBuffer& buffer, std::uint32_t index) override { note(buffer[index].span()); }
+  void input(TokenBuffer& buffer, TreeIndex index) override { note(buffer[index].span()); }
   void made(host::TokenTree&& tree) override { note(host::span_of(tree)); }
   std::optional<host::Span> first, last;
 

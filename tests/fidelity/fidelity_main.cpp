@@ -173,9 +173,9 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
   }
 }
 
-void note_buffer_groups(const vornic::syntax::TokenBuffer& buffer, std::uint32_t begin, std::uint32_t end,
-                        std::unordered_set<std::uint32_t>& out) {
-  for (std::uint32_t i = begin; i < end; ++i) {
+void note_buffer_groups(const vornic::syntax::TokenBuffer& buffer, vornic::syntax::TreeIndex begin,
+                        vornic::syntax::TreeIndex end, std::unordered_set<std::uint32_t>& out) {
+  for (vornic::syntax::TreeIndex i = begin; i < end; ++i) {
     const vornic::syntax::Entry& e = buffer[i];
     const vornic::host::Group* g = e.group();
     if (g == nullptr) continue;

@@ -3,9 +3,7 @@
 // attribute reads through them, printing keeps each group with its tokens
 // and their spans, and deep nests of them are refused, not followed.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "src/lib/macro_table.hpp"
 #include "syntax/parse/parse_stream.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/unit/small_stack.hpp"
 
 namespace vornic {
 namespace {
@@ -116,7 +115,7 @@ TEST(Fragments, PrintedGroupsKeepTheirTokensAndSpans) {
   // invisible groups too; a group opens at its whole span.
   TestHost host;
   std::uint32_t a = host.empty_stream();
-  std::uint32_t i = host.stream_from_marked_source("async fn f<⟦'a⟧>(x: &⟦'a⟧ str) -> ⟦&'a str⟧ { x }", TestHost::kMainFile);
+  std::uint32_t i = host.stream_from_marked_source("async fn f<⟦'a⟧>(x: &⟦'a⟧ str) -> ⟦&'a str⟧ { x }");
   std::vector<FlatToken> in = host.flatten(i);
   testhost::Reply reply = host.call(&vornic_run_main, a, i);
   ASSERT_TRUE(reply.ok && reply.stream);
@@ -181,22 +180,6 @@ TEST(Fragments, ArgumentsReadThroughLiteralAndKeyFragments) {
   EXPECT_EQ(errors[0].end_where, literal_at);
 }
 
-// Runs `body` on a thread with a small stack, so that a recursion as deep
-// as the input would overflow it.
-void on_small_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(Fragments, DeepInvisibleGroupsInAnAttributeAreRefusedAtTheLimit) {
   const int depth = 4000;
   for (bool inner : {false, true}) {
@@ -213,7 +196,7 @@ TEST(Fragments, DeepInvisibleGroupsInAnAttributeAreRefusedAtTheLimit) {
                          host.stream_from_source("async fn f() {}"));
     }
     testhost::Reply reply;
-    on_small_stack([&] { reply = host.call(&vornic_run_test, host.empty_stream(), item); });
+    testing::on_small_stack([&] { reply = host.call(&vornic_run_test, host.empty_stream(), item); });
     ASSERT_TRUE(reply.ok && reply.stream) << (inner ? "inner" : "outer");
     std::vector<testhost::CompileError> errors = host.compile_errors(*reply.stream);
     ASSERT_EQ(errors.size(), 1u);

@@ -34,7 +34,7 @@ void emit(TokenBuilder& out, TokenBuffer& buf, std::string_view label, TokenRang
     return;
   }
   out.ident(label, buf[r.begin].span());
-  out.ident("to", buf[r.end - 1].span());
+  out.ident("to", buf[r.last()].span());
 }
 
 const char* kind_name(GenericParam::Kind k) {
@@ -51,7 +51,9 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
   std::string rule;
   {
     TokenBuffer args(std::move(arguments), host::Span::call_site());
-    if (args.root().end > 0 && args[0].ident() != nullptr) rule = std::string(args[0].ident()->sym.text());
+    const TreeIndex first = args.root().begin;
+    if (args.root().size() != 0 && args[first].ident() != nullptr)
+      rule = std::string(args[first].ident()->sym.text());
   }
   TokenBuffer buf(std::move(item), host::Span::call_site());
   ParseState state;
@@ -91,7 +93,7 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
       out.ident("gt", buf[a->gt].span());
     }
   } else if (rule == "params") {
-    std::optional<std::uint32_t> g = s.expect_group(host::Delimiter::Parenthesis);
+    std::optional<TreeIndex> g = s.expect_group(host::Delimiter::Parenthesis);
     std::optional<ParseStream> content;
     if (g) content = s.enter(*g);
     ParamList list;

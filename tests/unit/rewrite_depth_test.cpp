@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "src/lib/macro_table.hpp"
@@ -51,6 +51,19 @@ TEST(RewriteDepth, ATypeNestedPastTheLimitIsRefusedAtTheGroup) {
   EXPECT_TRUE(e.leaks.empty());
 }
 
+TEST(RewriteDepth, DeepGroupsInASystemPathPrintBackWhole) {
+  // Braces carried whole as one constant argument: the parse does not go
+  // into them, the printing does, as deep as they go.
+  const std::string path = "a::B<" + nested(3000, "{", "1", "}") + ", 'x>";
+  TestHost host;
+  auto e = host.expand(&vornic_run_main, "system = \"" + path + "\"", "async fn main() {}");
+  ASSERT_TRUE(e.ok);
+  EXPECT_TRUE(e.compile_errors.empty());
+  EXPECT_EQ(e.output.substr(0, 28), "fn main () {< a :: B < 'x , ") << e.output.substr(0, 40);
+  EXPECT_NE(e.output.find(nested(3000, "{", "1", "}")), std::string::npos);
+  EXPECT_TRUE(e.leaks.empty());
+}
+
 TEST(RewriteDepth, ALongChainOfReferencesIsRefusedNotFollowed) {
   TestHost host;
   std::string refs(20000, '&');
@@ -60,30 +73,31 @@ TEST(RewriteDepth, ALongChainOfReferencesIsRefusedNotFollowed) {
   EXPECT_NE(e.compile_errors[0].message.find("levels deep"), std::string::npos) << e.compile_errors[0].message;
 }
 
-// The least of three times to expand a function with `n` parameters whose
-// types are parenthesis groups, each group one more entered group.
+// The processor time this thread spends expanding a function with `n`
+// parameters whose types are parenthesis groups, each group one more the
+// parser enters. Processor time, not wall time: a busy machine changes it little.
 double seconds_for_parameters(int n) {
   std::string item = "async fn f(\n";
   for (int i = 0; i < n; ++i) item += "a" + std::to_string(i) + ": (u8, u8),\n";
   item += ") {}";
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    TestHost host;
-    auto start = std::chrono::steady_clock::now();
-    auto e = host.expand(&vornic_run_main, "", item);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(e.ok && e.compile_errors.empty() && e.leaks.empty());
-    best = std::min(best, took.count());
-  }
-  return best;
+  TestHost host;
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  auto e = host.expand(&vornic_run_main, "", item);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  EXPECT_TRUE(e.ok && e.compile_errors.empty() && e.leaks.empty());
+  return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
 }
 
 TEST(RewriteDepth, ManyEnteredGroupsCostLinearTime) {
   // Eight times the parameters: linear work takes about eight times as
   // long, work that grows with the square about sixty-four times. The bound
-  // leaves room for a noisy machine.
-  const double small = seconds_for_parameters(2500);
-  const double large = seconds_for_parameters(20000);
+  // leaves room for a noisy machine; each size's best of three runs counts.
+  double small = 1e9, large = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    small = std::min(small, seconds_for_parameters(2500));
+    large = std::min(large, seconds_for_parameters(20000));
+  }
   EXPECT_LT(large, 24 * small) << small << " s for 2500 parameters, " << large << " s for 20000";
 }
 
