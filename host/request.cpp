@@ -155,6 +155,51 @@ TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
   }
 }
 
+// Passes one tree over without decoding it; a group's stream is kept.
+void skip_tree(Reader& r, std::vector<TokenStream>& passed_over) {
+  switch (r.u8()) {
+    case 0:
+      r.skip(1);
+      if (r.tag_some()) passed_over.push_back(TokenStream::adopt(r.u32()));
+      r.skip(12);
+      return;
+    case 1: r.skip(6); return;
+    case 2:
+      r.skip_str();
+      r.skip(5);
+      return;
+    case 3: {
+      std::uint8_t k = r.u8();
+      if (k > 10) malformed();
+      if (has_hashes(static_cast<LitKind>(k))) r.skip(1);
+      r.skip_str();
+      if (r.tag_some()) r.skip_str();
+      r.skip(4);
+      return;
+    }
+    default:
+      malformed();
+  }
+}
+
+// Whether the trees at the reader start with these punctuation characters.
+bool led_by(Reader& r, std::uint64_t count, std::string_view puncts) {
+  if (count < puncts.size()) return false;
+  for (char ch : puncts) {
+    if (r.u8() != 1 || r.u8() != static_cast<std::uint8_t>(ch)) return false;
+    r.skip(5);
+  }
+  return true;
+}
+
+std::vector<TokenTree> decode_trees(Reader& r, std::uint64_t n) {
+  std::vector<TokenTree> out;
+  out.reserve(n < (1u << 20) ? n : (1u << 20));
+  SymbolTable& symbols = SymbolTable::of_this_thread();
+  for (std::uint64_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
+  return out;
+}
+
 auto handle_arg(std::uint32_t h) {
   return [h](Writer& w) { w.u32(h); };
 }
@@ -172,14 +217,20 @@ void ts_drop(std::uint32_t stream) {
 std::uint32_t ts_clone(std::uint32_t stream) { return request<table::tag::ts_clone>(read_handle, handle_arg(stream)); }
 
 std::vector<TokenTree> ts_into_trees(std::uint32_t stream) {
+  return request<table::tag::ts_into_trees>([](Reader& r) { return decode_trees(r, r.usize()); }, handle_arg(stream));
+}
+
+std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
+                                            std::vector<TokenStream>& passed_over) {
   return request<table::tag::ts_into_trees>(
-      [](Reader& r) {
+      [puncts, &passed_over](Reader& r) {
         std::uint64_t n = r.usize();
-        std::vector<TokenTree> out;
-        out.reserve(n < (1u << 20) ? n : (1u << 20));
-        SymbolTable& symbols = SymbolTable::of_this_thread();
-        for (std::uint64_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
-        return out;
+        const std::uint8_t* first = r.mark();
+        bool wanted = led_by(r, n, puncts);
+        r.rewind(first);
+        if (wanted) return decode_trees(r, n);
+        for (std::uint64_t i = 0; i < n; ++i) skip_tree(r, passed_over);
+        return std::vector<TokenTree>();
       },
       handle_arg(stream));
 }

@@ -18,6 +18,12 @@ namespace vornic::host::requests {
 void ts_drop(std::uint32_t stream);
 std::uint32_t ts_clone(std::uint32_t stream);
 std::vector<TokenTree> ts_into_trees(std::uint32_t stream);
+// The same when only a leading run of these punctuation characters would be
+// read: the trees come back only when the stream starts with that run;
+// otherwise none are decoded, and the streams of its groups are added to
+// `passed_over` (they are ours to release).
+std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
+                                            std::vector<TokenStream>& passed_over);
 // `base` 0: no stream to extend.
 std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees);
 // The new stream's handle, or the compiler's reason for refusing the text.

@@ -67,6 +67,13 @@ std::vector<TokenTree> TokenStream::into_trees() && {
   return requests::ts_into_trees(h);
 }
 
+std::vector<TokenTree> TokenStream::into_trees_led_by(std::string_view puncts,
+                                                      std::vector<TokenStream>& passed_over) && {
+  std::uint32_t h = release();
+  if (h == 0) return {};
+  return requests::ts_into_trees_led_by(h, puncts, passed_over);
+}
+
 TokenStream TokenStream::from_trees(std::vector<TokenTree> trees) {
   TokenStream out;
   out.extend(std::move(trees));

@@ -40,6 +40,10 @@ class TokenStream {
   // One request each.
   TokenStream clone() const;
   std::vector<TokenTree> into_trees() &&;
+  // The trees only when they start with these punctuation characters;
+  // otherwise none, and the streams of the groups among them go to
+  // `passed_over`, undecoded like the rest (host::requests::ts_into_trees_led_by).
+  std::vector<TokenTree> into_trees_led_by(std::string_view puncts, std::vector<TokenStream>& passed_over) &&;
   static TokenStream from_trees(std::vector<TokenTree> trees);
   // Appends trees at the end of this stream.
   void extend(std::vector<TokenTree> trees);

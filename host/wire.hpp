@@ -63,6 +63,14 @@ class Reader {
     if (t > 1) malformed();
     return t == 0;
   }
+  void skip(std::uint64_t n) {
+    need(n);
+    p_ += n;
+  }
+  void skip_str() { skip(usize()); }
+  // Where the reader stands, to come back to it.
+  const std::uint8_t* mark() const noexcept { return p_; }
+  void rewind(const std::uint8_t* mark) noexcept { p_ = mark; }
   std::optional<std::string> opt_string() {
     if (!tag_some()) return std::nullopt;
     return std::string(str());

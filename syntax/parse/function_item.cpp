@@ -108,7 +108,8 @@ void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
 }
 
 // The body's brace group (inside its fragment for a `$b:block`), read to its
-// end from a copy: the group keeps its own stream, to be printed whole.
+// end from a copy: the group keeps its own stream, to be printed whole, and
+// without inner attributes nothing of its content is read.
 bool parse_body(ParseStream& s, FunctionItem& fn) {
   auto read = [&](ParseStream& body) {
     while (at_inner_attribute(body)) {
@@ -117,7 +118,7 @@ bool parse_body(ParseStream& s, FunctionItem& fn) {
     split_statements(body, fn.body.statements);
     return true;
   };
-  std::optional<TreeIndex> brace = parse_group(s, host::Delimiter::Brace, read, Entering::KeepStream);
+  std::optional<TreeIndex> brace = parse_group(s, host::Delimiter::Brace, read, Entering::InnerAttributesOfACopy);
   if (!brace) return false;
   fn.body.brace = *brace;
   return true;

@@ -42,6 +42,8 @@ struct Signature {
 
 struct Block {
   TreeIndex brace;
+  // Read only behind inner attributes: a body without them goes back whole,
+  // as the compiler's own stream, and its content is not read.
   std::vector<TokenRange> statements;
 };
 

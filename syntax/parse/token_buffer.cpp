@@ -15,7 +15,10 @@ TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
 }
 
 TokenBuffer::TokenBuffer(TokenBuffer&& other) noexcept
-    : chunks_(std::exchange(other.chunks_, {})), size_(std::exchange(other.size_, 0)), root_(other.root_) {}
+    : chunks_(std::exchange(other.chunks_, {})),
+      size_(std::exchange(other.size_, 0)),
+      root_(other.root_),
+      passed_over_(std::move(other.passed_over_)) {}
 
 TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
   if (this != &other) {
@@ -24,6 +27,7 @@ TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
     chunks_ = std::exchange(other.chunks_, {});
     size_ = std::exchange(other.size_, 0);
     root_ = other.root_;
+    passed_over_ = std::move(other.passed_over_);
   }
   return *this;
 }
@@ -36,7 +40,7 @@ TokenBuffer::~TokenBuffer() {
 void TokenBuffer::release_held() noexcept {
   // The groups nobody printed: those of a copy that was taken apart, and all
   // of them after a refusal. One batch instead of a request each.
-  std::vector<host::TokenStream> held;
+  std::vector<host::TokenStream> held = std::move(passed_over_);
   for (TreeIndex i(0); i < TreeIndex(size_); ++i)
     if (host::Group* g = std::get_if<host::Group>(&(*this)[i].tree); g && g->stream.has_handle())
       held.push_back(std::move(g->stream));
@@ -74,8 +78,9 @@ Scope TokenBuffer::enter(TreeIndex index, Entering how) {
   host::Group& g = std::get<host::Group>(e.tree);
   if (!e.entered) {
     e.child_begin = TreeIndex(size_);
-    e.kept = how == Entering::KeepStream;
-    e.child_end = append(e.kept ? g.stream.clone().into_trees() : std::move(g.stream).into_trees());
+    e.kept = how == Entering::InnerAttributesOfACopy;
+    e.child_end = append(e.kept ? g.stream.clone().into_trees_led_by("#!", passed_over_)
+                                : std::move(g.stream).into_trees());
     e.entered = true;
   }
   return Scope{e.child_begin, e.child_end, g.close, g.delimiter, false};

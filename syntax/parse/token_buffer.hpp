@@ -16,15 +16,18 @@ inline constexpr int kMaxNesting = 128;
 
 // How a group's content is fetched when the parser enters it.
 enum class Entering : std::uint8_t {
-  TakeApart,   // the group's own stream is taken apart
-  KeepStream,  // a copy is taken apart: the group keeps its stream, to be printed whole
+  TakeApart,  // the group's own stream is taken apart
+  // A copy is taken apart and the group keeps its stream, to be printed
+  // whole. Only inner attributes are read there (a body's): unless the
+  // content opens with `#` `!`, nothing of it is decoded, and it reads as empty.
+  InnerAttributesOfACopy,
 };
 
 struct Entry {
   // A group keeps its stream here until it is entered or printed whole.
   host::TokenTree tree;
   bool entered = false;
-  bool kept = false;  // entered as Entering::KeepStream
+  bool kept = false;  // entered as Entering::InnerAttributesOfACopy
   TreeIndex child_begin;
   TreeIndex child_end;
 
@@ -98,6 +101,8 @@ class TokenBuffer {
   std::vector<Entry*> chunks_;
   std::uint32_t size_ = 0;
   Scope root_;
+  // Streams of groups in content that was passed over undecoded.
+  std::vector<host::TokenStream> passed_over_;
 };
 
 // A run of entries of one scope, as one syntax node covers them.

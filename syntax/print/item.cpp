@@ -47,7 +47,7 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
 
 void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // The statements only: the body's inner attributes are printed in front.
-  // Without any, the statements are the whole of the body's own stream.
+  // Without any, the body goes back as its own stream.
   const Entry& braces = buffer[block.brace];
   const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
   if (braces.kept && first == braces.child_begin) {
