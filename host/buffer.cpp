@@ -61,16 +61,5 @@ void OwnedBuffer::grow(std::size_t additional) {
   raw_ = b.reserve(b, additional);
 }
 
-void OwnedBuffer::push(std::uint8_t b) {
-  if (raw_.len == raw_.capacity) grow(1);
-  raw_.data[raw_.len++] = b;
-}
-
-void OwnedBuffer::append(const void* bytes, std::size_t n) {
-  if (n == 0) return;
-  if (raw_.capacity - raw_.len < n) grow(n);
-  std::memcpy(raw_.data + raw_.len, bytes, n);
-  raw_.len += n;
-}
 
 }  // namespace vornic::host

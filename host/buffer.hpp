@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vornic::host {
@@ -33,8 +34,16 @@ class OwnedBuffer {
   ~OwnedBuffer();
 
   void clear() noexcept { raw_.len = 0; }
-  void push(std::uint8_t b);
-  void append(const void* bytes, std::size_t n);
+  // Inline: every byte of every request and answer passes here.
+  [[gnu::always_inline]] void push(std::uint8_t b) {
+    if (raw_.len == raw_.capacity) grow(1);
+    raw_.data[raw_.len++] = b;
+  }
+  [[gnu::always_inline]] void append(const void* bytes, std::size_t n) {
+    if (raw_.capacity - raw_.len < n) grow(n);
+    if (n != 0) std::memcpy(raw_.data + raw_.len, bytes, n);
+    raw_.len += n;
+  }
   std::size_t size() const noexcept { return raw_.len; }
   std::size_t capacity() const noexcept { return raw_.capacity; }
   const std::uint8_t* data() const noexcept { return raw_.data; }
