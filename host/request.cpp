@@ -61,57 +61,6 @@ auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
 
 [[noreturn]] void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 
-void encode_tree(Writer& w, const SymbolTable& symbols, TokenTree&& tree) {
-  switch (tree.index()) {
-    case 0: {
-      Group& g = std::get<Group>(tree);
-      w.u8(0);
-      w.u8(static_cast<std::uint8_t>(g.delimiter));
-      if (g.stream.has_handle()) {
-        w.some();
-        w.u32(g.stream.release());
-      } else {
-        w.none();
-      }
-      w.u32(g.open.handle);
-      w.u32(g.close.handle);
-      w.u32(g.entire.handle);
-      break;
-    }
-    case 1: {
-      const Punct& p = std::get<Punct>(tree);
-      w.u8(1);
-      w.u8(static_cast<std::uint8_t>(p.ch));
-      w.boolean(p.joint);
-      w.u32(p.span.handle);
-      break;
-    }
-    case 2: {
-      const Ident& i = std::get<Ident>(tree);
-      w.u8(2);
-      w.str(symbols.text(i.sym));
-      w.boolean(i.raw);
-      w.u32(i.span.handle);
-      break;
-    }
-    default: {
-      const Literal& l = std::get<Literal>(tree);
-      w.u8(3);
-      w.u8(static_cast<std::uint8_t>(l.kind));
-      if (has_hashes(l.kind)) w.u8(l.hashes);
-      w.str(symbols.text(l.symbol));
-      if (l.suffix) {
-        w.some();
-        w.str(symbols.text(*l.suffix));
-      } else {
-        w.none();
-      }
-      w.u32(l.span.handle);
-      break;
-    }
-  }
-}
-
 TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
   switch (r.u8()) {
     case 0: {
@@ -235,7 +184,7 @@ std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_vi
       handle_arg(stream));
 }
 
-std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees) {
+std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size) {
   return request<table::tag::ts_concat_trees>(
       read_handle,
       [base](Writer& w) {
@@ -246,10 +195,9 @@ std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees
         w.some();
         w.u32(base);
       },
-      [&trees](Writer& w) {
-        w.usize(trees.size());
-        const SymbolTable& symbols = SymbolTable::of_this_thread();
-        for (TokenTree& t : trees) encode_tree(w, symbols, std::move(t));
+      [=](Writer& w) {
+        w.usize(count);
+        w.bytes(trees, size);
       });
 }
 

@@ -4,6 +4,7 @@
 // request.cpp alone compiles against. A failure answer unwinds with the
 // compiler's text, unreported.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ std::vector<TokenTree> ts_into_trees(std::uint32_t stream);
 // `passed_over` (they are ours to release).
 std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
                                             std::vector<TokenStream>& passed_over);
-// `base` 0: no stream to extend.
-std::uint32_t ts_concat_trees(std::uint32_t base, std::vector<TokenTree>&& trees);
+// `base` 0: no stream to extend. `trees`: `count` trees as the bridge
+// encodes them (host::EncodedTrees).
+std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size);
 // The new stream's handle, or the compiler's reason for refusing the text.
 std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text);
 std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "host/bridge.hpp"
+#include "host/encoded_trees.hpp"
 #include "host/panic.hpp"
 #include "host/request.hpp"
 #include "host/token_tree.hpp"
@@ -46,11 +47,9 @@ void TokenStream::release_all(std::vector<TokenStream>&& streams) noexcept {
   if (held.size() < 2) return;  // one goes with its own release
   release_quietly([&held] {
     Span site = Span::call_site();
-    std::vector<TokenTree> groups;
-    groups.reserve(held.size());
-    for (TokenStream& s : held) groups.push_back(Group{Delimiter::None, std::move(s), site, site, site});
-    TokenStream all = from_trees(std::move(groups));
-    std::uint32_t h = all.release();
+    EncodedTrees groups;
+    for (TokenStream& s : held) groups.group(Delimiter::None, std::move(s), site);
+    std::uint32_t h = std::move(groups).finish().release();
     requests::ts_drop(h);
   });
 }
@@ -81,9 +80,9 @@ TokenStream TokenStream::from_trees(std::vector<TokenTree> trees) {
 }
 
 void TokenStream::extend(std::vector<TokenTree> trees) {
-  if (trees.empty()) return;
-  std::uint32_t base = release();
-  *this = TokenStream(requests::ts_concat_trees(base, std::move(trees)));
+  EncodedTrees encoded;
+  encoded.trees(std::move(trees));
+  *this = std::move(encoded).finish(std::move(*this));
 }
 
 std::variant<TokenStream, std::string> TokenStream::from_str(std::string_view text) {

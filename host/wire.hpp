@@ -24,6 +24,7 @@ class Writer {
     usize(s.size());
     out_.append(s.data(), s.size());
   }
+  void bytes(const std::uint8_t* data, std::size_t size) { out_.append(data, size); }
   // Option<T> and Result<T, E> tags: 0 is Some / Ok.
   [[gnu::always_inline]] void some() { u8(0); }
   [[gnu::always_inline]] void none() { u8(1); }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/encoded_trees.hpp"
 #include "src/lib/compile_error_routes.hpp"
 #include "src/lib/messages.hpp"
 #include "syntax/parse/arg_list.hpp"
@@ -70,14 +71,14 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
 }
 
 // `#[::core::prelude::v1::test]`, every token at the call site.
-void added_test_attribute(syntax::TokenBuilder& out, host::Span call) {
-  out.punct("#", call);
-  syntax::TokenBuilder path;
+void added_test_attribute(host::EncodedTrees& out, host::Span call) {
+  host::EncodedTrees path;
   for (std::string_view segment : {"core", "prelude", "v1", "test"}) {
-    path.punct("::", call);
+    path.puncts("::", call);
     path.ident(segment, call);
   }
-  out.group(host::Delimiter::Bracket, std::move(path), call);
+  out.punct('#', false, call);
+  out.group(host::Delimiter::Bracket, std::move(path).finish(), call);
 }
 
 // The body's braces keep their place but take the call site's context
@@ -87,50 +88,55 @@ void added_test_attribute(syntax::TokenBuilder& out, host::Span call) {
 // context would silence the lint, and both take it so that the block's span
 // stays whole (spans of two contexts join through the expansion's call site).
 // One resolved span serves both: one request.
-void mark_as_expansion(syntax::TokenBuilder& block, host::Span call) {
+host::TokenTree body_as_expansion(TokenBuffer& item, const syntax::FunctionItem& fn, host::Span call) {
+  syntax::TokenBuilder block;
+  syntax::BuilderSink sink(block);
+  syntax::print_block(item, fn.body, sink);
   host::TokenTree body = std::move(std::move(block).take().back());
   host::Group& braces = std::get<host::Group>(body);
   braces.open = braces.close = braces.entire.resolved_at(call);
-  block = syntax::TokenBuilder();
-  block.tree(std::move(body));
+  return body;
 }
 
 // `::vornic_rt::System`, made here rather than read from text by the
 // compiler: its tokens take the call site, as the compiler's would.
-void default_system(syntax::TokenBuilder& out, host::Span call) {
-  out.punct("::", call);
+void default_system(host::EncodedTrees& out, host::Span call) {
+  out.puncts("::", call);
   out.ident("vornic_rt", call);
-  out.punct("::", call);
+  out.puncts("::", call);
   out.ident("System", call);
 }
 
 // `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the
 // call site; PATH is the `system` argument's, else the default.
-void blocking_body(syntax::TokenBuilder& out, TokenBuffer& item, const syntax::FunctionItem& fn,
+void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::FunctionItem& fn,
                    std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
-  syntax::TokenBuilder inner;
-  syntax::BuilderSink inner_sink(inner);
-  inner.punct("<", call);
-  if (system) syntax::print_type_path(*system, inner_sink);
-  else default_system(inner, call);
-  inner.punct(">", call);
-  inner.punct("::", call);
+  host::EncodedTrees inner;
+  inner.punct('<', false, call);
+  if (system) {
+    syntax::TokenBuilder path;
+    syntax::BuilderSink sink(path);
+    syntax::print_type_path(*system, sink);
+    inner.trees(std::move(path).take());
+  } else {
+    default_system(inner, call);
+  }
+  inner.punct('>', false, call);
+  inner.puncts("::", call);
   inner.ident("new", call);
   inner.group(host::Delimiter::Parenthesis, host::TokenStream(), call);
-  inner.punct(".", call);
+  inner.punct('.', false, call);
   inner.ident("block_on", call);
 
-  syntax::TokenBuilder block;
-  syntax::BuilderSink block_sink(block);
-  syntax::print_block(item, fn.body, block_sink);
-  mark_as_expansion(block, call);
-  syntax::TokenBuilder future;
+  host::EncodedTrees block;
+  block.tree(body_as_expansion(item, fn, call));
+  host::EncodedTrees future;
   future.ident("async", call);
   if (flavor == Flavor::Main) future.ident("move", call);
-  future.group(host::Delimiter::Brace, std::move(block), call);
-  inner.group(host::Delimiter::Parenthesis, std::move(future), call);
+  future.group(host::Delimiter::Brace, std::move(block).finish(), call);
+  inner.group(host::Delimiter::Parenthesis, std::move(future).finish(), call);
 
-  out.group(host::Delimiter::Brace, std::move(inner), call);
+  out.group(host::Delimiter::Brace, std::move(inner).finish(), call);
 }
 
 }  // namespace
@@ -166,7 +172,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
         [&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
   }
 
-  syntax::TokenBuilder out;
+  host::EncodedTrees out;
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
   std::optional<syntax::PathValue> system;  // none: the default
@@ -174,10 +180,12 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
     return compile_error_only(std::move(*refused));
 
   sig.async_kw.reset();
-  syntax::BuilderSink sink(out);
+  syntax::TokenBuilder printed;
+  syntax::BuilderSink sink(printed);
   for (const syntax::Attribute& attr : fn.attributes) syntax::print_attribute(item_trees, attr, sink);
   syntax::print_visibility(item_trees, fn.visibility, sink);
   syntax::print_signature(item_trees, sig, sink);
+  out.trees(std::move(printed).take());
   blocking_body(out, item_trees, fn, system, flavor, call);
   return std::move(out).finish();
 }

@@ -1,0 +1,105 @@
+#include "host/encoded_trees.hpp"
+
+#include "host/request.hpp"
+#include "host/wire.hpp"
+
+namespace vornic::host {
+
+void EncodedTrees::punct(char ch, bool joint, Span span) {
+  Writer w(bytes_);
+  w.u8(1);
+  w.u8(static_cast<std::uint8_t>(ch));
+  w.boolean(joint);
+  w.u32(span.handle);
+  ++count_;
+}
+
+void EncodedTrees::puncts(std::string_view chars, Span span) {
+  for (std::size_t i = 0; i < chars.size(); ++i) punct(chars[i], i + 1 < chars.size(), span);
+}
+
+void EncodedTrees::ident(std::string_view text, Span span) {
+  Writer w(bytes_);
+  w.u8(2);
+  w.str(text);
+  w.boolean(false);
+  w.u32(span.handle);
+  ++count_;
+}
+
+void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire) {
+  Writer w(bytes_);
+  w.u8(0);
+  w.u8(static_cast<std::uint8_t>(delimiter));
+  if (stream.has_handle()) {
+    w.some();
+    w.u32(stream.handle());
+    held_.push_back(std::move(stream));
+  } else {
+    w.none();
+  }
+  w.u32(open.handle);
+  w.u32(close.handle);
+  w.u32(entire.handle);
+  ++count_;
+}
+
+void EncodedTrees::tree(TokenTree&& tree) { write(std::move(tree), SymbolTable::of_this_thread()); }
+
+void EncodedTrees::trees(std::vector<TokenTree>&& trees) {
+  const SymbolTable& symbols = SymbolTable::of_this_thread();
+  for (TokenTree& t : trees) write(std::move(t), symbols);
+}
+
+void EncodedTrees::write(TokenTree&& tree, const SymbolTable& symbols) {
+  switch (tree.index()) {
+    case 0: {
+      Group& g = std::get<Group>(tree);
+      group(g.delimiter, std::move(g.stream), g.open, g.close, g.entire);
+      return;
+    }
+    case 1: {
+      const Punct& p = std::get<Punct>(tree);
+      punct(p.ch, p.joint, p.span);
+      return;
+    }
+    case 2: {
+      const Ident& i = std::get<Ident>(tree);
+      Writer w(bytes_);
+      w.u8(2);
+      w.str(symbols.text(i.sym));
+      w.boolean(i.raw);
+      w.u32(i.span.handle);
+      break;
+    }
+    default: {
+      const Literal& l = std::get<Literal>(tree);
+      Writer w(bytes_);
+      w.u8(3);
+      w.u8(static_cast<std::uint8_t>(l.kind));
+      if (has_hashes(l.kind)) w.u8(l.hashes);
+      w.str(symbols.text(l.symbol));
+      if (l.suffix) {
+        w.some();
+        w.str(symbols.text(*l.suffix));
+      } else {
+        w.none();
+      }
+      w.u32(l.span.handle);
+      break;
+    }
+  }
+  ++count_;
+}
+
+TokenStream EncodedTrees::finish(TokenStream base) && {
+  if (count_ == 0) return base;
+  // From here the compiler owns the handles written in the trees, whatever
+  // it answers.
+  for (TokenStream& s : held_) (void)s.release();
+  held_.clear();
+  std::uint32_t b = base.release();
+  return TokenStream::adopt(requests::ts_concat_trees(b, count_, bytes_.data(), bytes_.size()));
+}
+
+}  // namespace vornic::host

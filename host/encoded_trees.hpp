@@ -1,0 +1,49 @@
+// Token trees written straight into the bridge's encoding of a list of
+// trees, to become one stream with one request: a tree made here is never a
+// value in between, and an identifier's text is not put in the symbol table.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/buffer.hpp"
+#include "host/token_tree.hpp"
+
+namespace vornic::host {
+
+class EncodedTrees {
+ public:
+  EncodedTrees() = default;
+  EncodedTrees(EncodedTrees&&) noexcept = default;
+  EncodedTrees& operator=(EncodedTrees&&) noexcept = default;
+  // The streams of the groups written here, when they never reach the
+  // compiler, are released together (TokenStream::release_all).
+  ~EncodedTrees() { TokenStream::release_all(std::move(held_)); }
+
+  void punct(char ch, bool joint, Span span);
+  // One punctuation tree per character, all but the last joint.
+  void puncts(std::string_view chars, Span span);
+  // A plain identifier.
+  void ident(std::string_view text, Span span);
+  // A group with open, close and whole span all `span`; no handle: empty.
+  void group(Delimiter delimiter, TokenStream stream, Span span) {
+    group(delimiter, std::move(stream), span, span, span);
+  }
+  void group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire);
+  void tree(TokenTree&& tree);
+  void trees(std::vector<TokenTree>&& trees);
+
+  bool empty() const noexcept { return count_ == 0; }
+  // The stream they make, after `base` when it has a handle: one
+  // ts_concat_trees request, none when there are no trees.
+  TokenStream finish(TokenStream base = {}) &&;
+
+ private:
+  void write(TokenTree&& tree, const SymbolTable& symbols);
+
+  OwnedBuffer bytes_;
+  std::uint64_t count_ = 0;
+  std::vector<TokenStream> held_;
+};
+
+}  // namespace vornic::host
