@@ -201,6 +201,15 @@ std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std
       });
 }
 
+std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams) {
+  return request<table::tag::ts_concat_streams>(
+      read_handle, [](Writer& w) { w.none(); },
+      [&streams](Writer& w) {
+        w.usize(streams.size());
+        for (std::uint32_t h : streams) w.u32(h);
+      });
+}
+
 std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text) {
   return request<table::tag::ts_from_str>(
       [](Reader& r) -> std::variant<std::uint32_t, std::string> {

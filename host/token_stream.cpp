@@ -46,11 +46,10 @@ void TokenStream::release_all(std::vector<TokenStream>&& streams) noexcept {
   std::vector<TokenStream> held = std::move(streams);
   if (held.size() < 2) return;  // one goes with its own release
   release_quietly([&held] {
-    Span site = Span::call_site();
-    EncodedTrees groups;
-    for (TokenStream& s : held) groups.group(Delimiter::None, std::move(s), site);
-    std::uint32_t h = std::move(groups).finish().release();
-    requests::ts_drop(h);
+    std::vector<std::uint32_t> handles;
+    handles.reserve(held.size());
+    for (TokenStream& s : held) handles.push_back(s.release());
+    requests::ts_drop(requests::ts_concat_streams(handles));
   });
 }
 

@@ -50,8 +50,8 @@ class TokenStream {
   // The compiler's parse of `text`; its error text when the text is refused.
   static std::variant<TokenStream, std::string> from_str(std::string_view text);
   // Releases them all with two requests at most, however many they are:
-  // one stream made of them all, then its release. Fails as a destructor's
-  // release does.
+  // one stream made of them all (ts_concat_streams), then its release.
+  // Fails as a destructor's release does.
   static void release_all(std::vector<TokenStream>&& streams) noexcept;
 
  private:

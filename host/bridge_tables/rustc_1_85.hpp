@@ -34,6 +34,8 @@ inline constexpr std::uint8_t ts_clone[] = {1, 1};
 inline constexpr std::uint8_t ts_from_str[] = {1, 4};
 // TokenStream::concat_trees(Option<TokenStream>, Vec<TokenTree<TokenStream,Span,Symbol>>) -> TokenStream
 inline constexpr std::uint8_t ts_concat_trees[] = {1, 7};
+// TokenStream::concat_streams(Option<TokenStream>, Vec<TokenStream>) -> TokenStream
+inline constexpr std::uint8_t ts_concat_streams[] = {1, 8};
 // TokenStream::into_trees(TokenStream) -> Vec<TokenTree<TokenStream,Span,Symbol>>
 inline constexpr std::uint8_t ts_into_trees[] = {1, 9};
 // Span::resolved_at(Span, Span) -> Span

@@ -33,6 +33,8 @@ inline constexpr std::uint8_t ts_clone[] = {6};
 inline constexpr std::uint8_t ts_from_str[] = {9};
 // ts_concat_trees(Option<TokenStream>, Vec<TokenTree<TokenStream,Span,Symbol>>) -> TokenStream
 inline constexpr std::uint8_t ts_concat_trees[] = {12};
+// ts_concat_streams(Option<TokenStream>, Vec<TokenStream>) -> TokenStream
+inline constexpr std::uint8_t ts_concat_streams[] = {13};
 // ts_into_trees(TokenStream) -> Vec<TokenTree<TokenStream,Span,Symbol>>
 inline constexpr std::uint8_t ts_into_trees[] = {14};
 // span_resolved_at(Span, Span) -> Span

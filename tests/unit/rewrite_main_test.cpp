@@ -195,7 +195,7 @@ std::size_t requests_for(const std::string& item) {
 // the call site's context, so that rustc does not lint them as unneeded (one
 // span serves both braces); one ts_concat_trees for each group the expansion
 // adds and one for the output; and one ts_drop for the one group of the
-// body's copy (more of them would go together: a ts_concat_trees and a ts_drop).
+// body's copy (more of them would go together: a ts_concat_streams and a ts_drop).
 TEST(RewriteMain, RequestsForAWellFormedMain) {
   TestHost host;
   Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");

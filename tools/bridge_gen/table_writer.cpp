@@ -25,6 +25,7 @@ const Use kUses[] = {
     {"ts_clone", {"&TokenStream"}, {"TokenStream"}, {}},
     {"ts_from_str", {"&str"}, {"Result<TokenStream,String>", "TokenStream"}, "kFromStrReturnsResult"},
     {"ts_concat_trees", {"Option<TokenStream>", kTrees}, {"TokenStream"}, {}},
+    {"ts_concat_streams", {"Option<TokenStream>", "Vec<TokenStream>"}, {"TokenStream"}, {}},
     {"ts_into_trees", {"TokenStream"}, {kTrees}, {}},
     {"span_resolved_at", {"Span", "Span"}, {"Span"}, {}},
 };
