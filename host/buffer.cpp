@@ -17,7 +17,8 @@ void own_drop(Buffer b);
 Buffer own_reserve(Buffer b, std::size_t additional) {
   std::size_t need = b.len + additional;
   if (need <= b.capacity) return b;
-  std::size_t cap = b.capacity < 64 ? 64 : b.capacity;
+  // Enough at once for the trees of a stream the plug-in makes.
+  std::size_t cap = b.capacity < 256 ? 256 : b.capacity;
   while (cap < need) cap *= 2;
   void* mem = b.capacity == 0 ? std::malloc(cap) : std::realloc(b.data, cap);
   if (mem == nullptr) std::abort();  // the compiler's allocator aborts too

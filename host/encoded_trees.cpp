@@ -5,6 +5,41 @@
 
 namespace vornic::host {
 
+void pass_over_trees(Reader& r, std::uint64_t count, std::vector<TokenStream>& streams) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    switch (r.u8()) {
+      case 0:
+        r.skip(1);
+        if (r.tag_some()) streams.push_back(TokenStream::adopt(r.u32()));
+        r.skip(12);
+        break;
+      case 1: r.skip(6); break;
+      case 2:
+        r.skip_str();
+        r.skip(5);
+        break;
+      case 3: {
+        std::uint8_t k = r.u8();
+        if (k > static_cast<std::uint8_t>(LitKind::Err)) r.malformed();
+        if (has_hashes(static_cast<LitKind>(k))) r.skip(1);
+        r.skip_str();
+        if (r.tag_some()) r.skip_str();
+        r.skip(4);
+        break;
+      }
+      default: r.malformed();
+    }
+  }
+}
+
+EncodedTrees::~EncodedTrees() {
+  if (count_ == 0) return;
+  std::vector<TokenStream> held;
+  Reader r(bytes_.data(), bytes_.size());
+  pass_over_trees(r, count_, held);
+  TokenStream::release_all(std::move(held));
+}
+
 void EncodedTrees::punct(char ch, bool joint, Span span) {
   Writer w(bytes_);
   w.u8(1);
@@ -33,8 +68,7 @@ void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Spa
   w.u8(static_cast<std::uint8_t>(delimiter));
   if (stream.has_handle()) {
     w.some();
-    w.u32(stream.handle());
-    held_.push_back(std::move(stream));
+    w.u32(stream.release());
   } else {
     w.none();
   }
@@ -94,12 +128,10 @@ void EncodedTrees::write(TokenTree&& tree, const SymbolTable& symbols) {
 
 TokenStream EncodedTrees::finish(TokenStream base) && {
   if (count_ == 0) return base;
-  // From here the compiler owns the handles written in the trees, whatever
-  // it answers.
-  for (TokenStream& s : held_) (void)s.release();
-  held_.clear();
+  // From here the compiler owns the streams in the trees, whatever it answers.
+  const std::uint64_t count = std::exchange(count_, 0);
   std::uint32_t b = base.release();
-  return TokenStream::adopt(requests::ts_concat_trees(b, count_, bytes_.data(), bytes_.size()));
+  return TokenStream::adopt(requests::ts_concat_trees(b, count, bytes_.data(), bytes_.size()));
 }
 
 }  // namespace vornic::host

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/buffer.hpp"
@@ -11,14 +12,22 @@
 
 namespace vornic::host {
 
+class Reader;
+
+// Reads over `count` encoded trees without decoding them, adopting the
+// stream of each group among them (at the top level: the trees inside a
+// group are its stream's) into `streams`.
+void pass_over_trees(Reader& r, std::uint64_t count, std::vector<TokenStream>& streams);
+
 class EncodedTrees {
  public:
   EncodedTrees() = default;
-  EncodedTrees(EncodedTrees&&) noexcept = default;
-  EncodedTrees& operator=(EncodedTrees&&) noexcept = default;
+  EncodedTrees(EncodedTrees&& other) noexcept
+      : bytes_(std::move(other.bytes_)), count_(std::exchange(other.count_, 0)) {}
+  EncodedTrees& operator=(EncodedTrees&&) = delete;
   // The streams of the groups written here, when they never reach the
   // compiler, are released together (TokenStream::release_all).
-  ~EncodedTrees() { TokenStream::release_all(std::move(held_)); }
+  ~EncodedTrees();
 
   void punct(char ch, bool joint, Span span);
   // One punctuation tree per character, all but the last joint.
@@ -41,9 +50,10 @@ class EncodedTrees {
  private:
   void write(TokenTree&& tree, const SymbolTable& symbols);
 
+  // Written trees own the streams of their groups until finish() hands
+  // them over.
   OwnedBuffer bytes_;
   std::uint64_t count_ = 0;
-  std::vector<TokenStream> held_;
 };
 
 }  // namespace vornic::host

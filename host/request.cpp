@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/bridge.hpp"
+#include "host/encoded_trees.hpp"
 #include "host/panic.hpp"
 #include "host/wire.hpp"
 #include "vornic_bridge_table.hpp"
@@ -59,14 +60,12 @@ auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
   return read_result(r);
 }
 
-[[noreturn]] void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
-
 TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
   switch (r.u8()) {
     case 0: {
       Group g;
       std::uint8_t d = r.u8();
-      if (d > 3) malformed();
+      if (d > 3) Reader::malformed();
       g.delimiter = static_cast<Delimiter>(d);
       if (r.tag_some()) g.stream = TokenStream::adopt(r.u32());
       g.open = Span{r.u32()};
@@ -91,7 +90,7 @@ TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
     case 3: {
       Literal l;
       std::uint8_t k = r.u8();
-      if (k > 10) malformed();
+      if (k > 10) Reader::malformed();
       l.kind = static_cast<LitKind>(k);
       if (has_hashes(l.kind)) l.hashes = r.u8();
       l.symbol = symbols.intern(r.str());
@@ -100,34 +99,7 @@ TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
       return l;
     }
     default:
-      malformed();
-  }
-}
-
-// Passes one tree over without decoding it; a group's stream is kept.
-void skip_tree(Reader& r, std::vector<TokenStream>& passed_over) {
-  switch (r.u8()) {
-    case 0:
-      r.skip(1);
-      if (r.tag_some()) passed_over.push_back(TokenStream::adopt(r.u32()));
-      r.skip(12);
-      return;
-    case 1: r.skip(6); return;
-    case 2:
-      r.skip_str();
-      r.skip(5);
-      return;
-    case 3: {
-      std::uint8_t k = r.u8();
-      if (k > 10) malformed();
-      if (has_hashes(static_cast<LitKind>(k))) r.skip(1);
-      r.skip_str();
-      if (r.tag_some()) r.skip_str();
-      r.skip(4);
-      return;
-    }
-    default:
-      malformed();
+      Reader::malformed();
   }
 }
 
@@ -178,7 +150,9 @@ std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_vi
         bool wanted = led_by(r, n, puncts);
         r.rewind(first);
         if (wanted) return decode_trees(r, n);
-        for (std::uint64_t i = 0; i < n; ++i) skip_tree(r, passed_over);
+        // About one tree in five is a group.
+        passed_over.reserve(passed_over.size() + (n < (1u << 20) ? n : (1u << 20)) / 4);
+        pass_over_trees(r, n, passed_over);
         return std::vector<TokenTree>();
       },
       handle_arg(stream));

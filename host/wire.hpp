@@ -83,6 +83,7 @@ class Reader {
     return std::string(str());
   }
   bool at_end() const { return p_ == end_; }
+  [[noreturn]] static void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 
  private:
   template <class T>
@@ -101,7 +102,6 @@ class Reader {
   [[gnu::always_inline]] void need(std::uint64_t n) {
     if (static_cast<std::uint64_t>(end_ - p_) < n) malformed();
   }
-  [[noreturn]] static void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
   const std::uint8_t* p_;
   const std::uint8_t* end_;
 };
