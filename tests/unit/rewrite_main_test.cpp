@@ -208,11 +208,13 @@ TEST(RewriteMain, RequestsForAWellFormedMain) {
   EXPECT_EQ(host.request_count(), 11u);
 }
 
+// The body's top-level groups, however many, are released with two
+// requests (ts_concat_streams, ts_drop): 12 for any body that holds two or more.
 TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
   std::size_t small = requests_for(body_of(10));
   std::size_t large = requests_for(body_of(10000));
   EXPECT_EQ(small, large);
-  EXPECT_LE(large, 20u);
+  EXPECT_EQ(large, 12u);
 }
 
 }  // namespace
