@@ -7,10 +7,14 @@
                              path: build (quiet), run, test, test --doc, doc,
                              check, clippy, build --release, a second build that
                              is Fresh; a two-member workspace
-  package_test.py toolchains the same user crate with `cargo +nightly test`, with
-                             each --other-rustc, with a prebuilt library
-                             (VORNIC_MACROS_LIB) of the right and of another
-                             rustc, and with RUSTFLAGS choosing another linker
+  package_test.py toolchain  the same user crate tested and run with one other
+                             toolchain: --toolchain nightly (`cargo +nightly`)
+                             or --toolchain /path/to/rustc (cargo with RUSTC=)
+  package_test.py prebuilt   a prebuilt library (VORNIC_MACROS_LIB): --plugin,
+                             built by CMake for --rustc, is taken as it is;
+                             --other-plugin, built for another rustc, is refused
+                             naming both compilers
+  package_test.py linker     RUSTFLAGS choosing another linker (mold or gold)
   package_test.py registry   `cargo package` of both crates: what the .crate
                              files hold; unpacked into a directory source that
                              replaces crates-io, a user project depending on
@@ -23,11 +27,11 @@
                              linker that was put there anyway
 
 Prints one line per check and, last, `N passed, M failed, K skipped`; exits 1
-on any failure, 77 when every check was skipped.
+on any failure, else 77 when any check was skipped, so that a skipped check is
+never counted as passed.
 """
 
 import argparse
-import hashlib
 import json
 import os
 import re
@@ -99,7 +103,7 @@ class Skips(Checks):
         print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
         if self.failed:
             return 1
-        return SKIPPED if self.passed == 0 else 0
+        return SKIPPED if self.skipped else 0
 
 
 class Cargo:
@@ -328,7 +332,7 @@ def user(args, checks):
     check_workspace(checks, cargo, work, args.source_dir, target)
 
 
-# --- toolchains ----------------------------------------------------------------------------
+# --- other toolchains, a prebuilt library, another linker ------------------------------
 
 def try_toolchain(checks, label, cargo, crate, target):
     test = cargo(crate, "test", target=target)
@@ -340,73 +344,70 @@ def try_toolchain(checks, label, cargo, crate, target):
     return plugin_artifact(run) if run.returncode == 0 else None
 
 
-def toolchains(args, checks):
-    work = args.work
-    crate = write_user_crate(os.path.join(work, "user"), runtime_by_path(args.source_dir))
+def toolchain(args, checks):
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    target = os.path.join(args.work, "target")
+    if args.toolchain == "nightly":
+        rustup, proxy = shutil.which("rustup"), shutil.which("cargo")
+        if not (rustup and proxy and subprocess.run([rustup, "run", "nightly", "rustc", "-V"],
+                                                    capture_output=True).returncode == 0):
+            checks.skip("cargo +nightly", "rustup has no nightly toolchain")
+            return
+        try_toolchain(checks, "cargo +nightly", Cargo(proxy, toolchain="nightly"), crate, target)
+        return
+    rustc = args.toolchain
+    if not (os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
+        checks.skip(f"rustc {rustc}", "not installed (tools/install-debian-rustc.sh installs Debian's)")
+        return
+    try_toolchain(checks, rustc_version(rustc), Cargo(args.cargo, rustc), crate, target)
+
+
+def prebuilt(args, checks):
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
     main_cargo = Cargo(args.cargo, args.rustc)
-    main_line = rustc_version(args.rustc or "rustc", main_cargo.env)
-    others = []  # (label, plug-in built by cargo for another rustc)
-
-    rustup = shutil.which("rustup")
-    proxy = shutil.which("cargo")
-    nightly = None
-    if rustup and proxy and subprocess.run([rustup, "run", "nightly", "rustc", "-V"],
-                                           capture_output=True).returncode == 0:
-        nightly = Cargo(proxy, toolchain="nightly")
-        library = try_toolchain(checks, "cargo +nightly", nightly, crate, os.path.join(work, "target-nightly"))
-        if library:
-            others.append(("nightly", library))
-    else:
-        checks.skip("cargo +nightly", "rustup has no nightly toolchain")
-
-    for rustc in args.other_rustc:
-        if not (os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
-            checks.skip(f"rustc {rustc}", "not installed (tools/install-debian-rustc.sh installs Debian's)")
-            continue
-        label = rustc_version(rustc)
-        library = try_toolchain(checks, label, Cargo(args.cargo, rustc), crate,
-                                os.path.join(work, "target-" + hashlib.sha1(rustc.encode()).hexdigest()[:8]))
-        if library:
-            others.append((label, library))
+    if not (args.plugin and os.path.isfile(args.plugin)):
+        checks.skip("VORNIC_MACROS_LIB", "no --plugin given")
+        return
 
     # A library built by CMake for the same rustc: taken as it is.
-    if args.plugin and os.path.isfile(args.plugin):
-        target = os.path.join(work, "target-prebuilt")
-        run = main_cargo(crate, "run", "--message-format=json-render-diagnostics", target=target,
-                         env={"VORNIC_MACROS_LIB": os.path.abspath(args.plugin)})
-        checks.report("VORNIC_MACROS_LIB of the same rustc: cargo run", failed(run) or (
-            None if run.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {run.stdout!r}"))
-        artifact = plugin_artifact(run) if run.returncode == 0 else None
-        if artifact:
-            with open(artifact, "rb") as a, open(args.plugin, "rb") as b:
-                same = a.read() == b.read()
-            checks.report("VORNIC_MACROS_LIB: the artifact is that library",
-                          None if same else f"{artifact} differs from {args.plugin}")
-    else:
-        checks.skip("VORNIC_MACROS_LIB of the same rustc", "no --plugin given")
+    run = main_cargo(crate, "run", "--message-format=json-render-diagnostics",
+                     target=os.path.join(args.work, "target-prebuilt"),
+                     env={"VORNIC_MACROS_LIB": os.path.abspath(args.plugin)})
+    checks.report("VORNIC_MACROS_LIB of the same rustc: cargo run", failed(run) or (
+        None if run.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {run.stdout!r}"))
+    artifact = plugin_artifact(run) if run.returncode == 0 else None
+    if artifact:
+        with open(artifact, "rb") as a, open(args.plugin, "rb") as b:
+            same = a.read() == b.read()
+        checks.report("VORNIC_MACROS_LIB: the artifact is that library",
+                      None if same else f"{artifact} differs from {args.plugin}")
 
     # A library built for another rustc: refused by name.
-    if others:
-        label, library = others[0]
-        proc = main_cargo(crate, "build", target=os.path.join(work, "target-mismatch"),
-                          env={"VORNIC_MACROS_LIB": library})
-        other_line = metadata_version(library)
-        expected = (f"was built for rustc {other_line.removeprefix('rustc ')}, "
-                    f"cargo runs rustc {main_line.removeprefix('rustc ')}")
-        checks.report(f"VORNIC_MACROS_LIB built by {label}: refused, naming both compilers",
-                      None if proc.returncode != 0 and expected in " ".join(proc.stderr.split())
-                      else f"expected the build to fail with '{expected}':\n{output_of(proc)}", expected)
-    else:
-        checks.skip("VORNIC_MACROS_LIB of another rustc", "no other toolchain built the plug-in")
+    if not (args.other_plugin and os.path.isfile(args.other_plugin)):
+        checks.skip("VORNIC_MACROS_LIB of another rustc", "no plug-in built for another toolchain")
+        return
+    main_line = rustc_version(args.rustc or "rustc", main_cargo.env)
+    proc = main_cargo(crate, "build", target=os.path.join(args.work, "target-mismatch"),
+                      env={"VORNIC_MACROS_LIB": os.path.abspath(args.other_plugin)})
+    other_line = metadata_version(args.other_plugin)
+    expected = (f"was built for rustc {other_line.removeprefix('rustc ')}, "
+                f"cargo runs rustc {main_line.removeprefix('rustc ')}")
+    checks.report("VORNIC_MACROS_LIB built for another rustc: refused, naming both compilers",
+                  None if proc.returncode != 0 and expected in " ".join(proc.stderr.split())
+                  else f"expected the build to fail with '{expected}':\n{output_of(proc)}", expected)
 
-    linker = "mold" if shutil.which("mold") else "gold" if shutil.which("ld.gold") else None
-    if linker:
-        flags = f"-C link-arg=-fuse-ld={linker}"
-        run = main_cargo(crate, "run", target=os.path.join(work, "target-linker"), env={"RUSTFLAGS": flags})
-        checks.report(f"RUSTFLAGS={flags}: cargo run",
-                      failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
-    else:
+
+def linker(args, checks):
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    chosen = "mold" if shutil.which("mold") else "gold" if shutil.which("ld.gold") else None
+    if not chosen:
         checks.skip("RUSTFLAGS choosing another linker", "neither mold nor ld.gold is installed")
+        return
+    flags = f"-C link-arg=-fuse-ld={chosen}"
+    run = Cargo(args.cargo, args.rustc)(crate, "run", target=os.path.join(args.work, "target"),
+                                        env={"RUSTFLAGS": flags})
+    checks.report(f"RUSTFLAGS={flags}: cargo run",
+                  failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
 
 
 def metadata_version(library):
@@ -576,15 +577,19 @@ def failures(args, checks):
                    "--vornic-macros-link=")
 
 
+SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker,
+          "registry": registry, "failures": failures}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("suite", choices=["user", "toolchains", "registry", "failures"])
+    parser.add_argument("suite", choices=SUITES)
     parser.add_argument("--source-dir", required=True, help="repository root")
     parser.add_argument("--rustc", help="the rustc cargo runs (default: cargo's own)")
     parser.add_argument("--cargo", help="cargo to use (default: the one of --rustc's toolchain, then PATH)")
-    parser.add_argument("--plugin", help="toolchains: a libvornic_macros.so built by CMake for --rustc")
-    parser.add_argument("--other-rustc", action="append", default=[],
-                        help="toolchains: another rustc to build and test with (repeatable)")
+    parser.add_argument("--toolchain", help="toolchain: `nightly`, or the path of another rustc")
+    parser.add_argument("--plugin", help="prebuilt: a libvornic_macros.so built by CMake for --rustc")
+    parser.add_argument("--other-plugin", help="prebuilt: a libvornic_macros.so built for another rustc")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
@@ -600,7 +605,7 @@ def main():
         return checks.summary()
     args.work = tempfile.mkdtemp(prefix=f"vornic-package-{args.suite}-")
     try:
-        {"user": user, "toolchains": toolchains, "registry": registry, "failures": failures}[args.suite](args, checks)
+        SUITES[args.suite](args, checks)
     except subprocess.TimeoutExpired as e:
         checks.report("cargo", f"timed out: {e.cmd}")
     finally:

@@ -138,6 +138,10 @@ foreach(name IN LISTS _tc_names)
     RUSTC "${rustc}"
     DIR ${dir}
     TABLE_DIR ${dir}/bridge_table)
+  # A plug-in another rustc cannot load, for the package's prebuilt-library test.
+  if(NOT VORNIC_OTHER_PLUGIN_TARGET)
+    set(VORNIC_OTHER_PLUGIN_TARGET vornic_macros_${name})
+  endif()
   set(plugin $<TARGET_FILE:vornic_macros_${name}>)
   list(APPEND _tc_metadata_args --toolchain ${rustc} ${plugin})
   set(run python3 ${_tc_script} run --name ${name} --rustc ${rustc} --plugin ${plugin} --)
