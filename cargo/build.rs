@@ -208,7 +208,7 @@ fn check_prebuilt(library: &Path, rustc_version: &str) -> Result<PathBuf, String
 
 /// The C++ compiler: `$CXX` (a program and its leading options), else `c++`.
 struct CxxCompiler {
-    spec: String,
+    invocation: String,
     program: String,
     args: Vec<String>,
     banner: String,
@@ -217,11 +217,11 @@ struct CxxCompiler {
 
 impl CxxCompiler {
     fn find() -> Result<CxxCompiler, String> {
-        let spec = env::var("CXX")
+        let invocation = env::var("CXX")
             .ok()
             .filter(|v| !v.trim().is_empty())
             .unwrap_or_else(|| "c++".into());
-        let mut words = spec.split_whitespace().map(str::to_string);
+        let mut words = invocation.split_whitespace().map(str::to_string);
         let program = words.next().unwrap_or_default();
         let args: Vec<String> = words.collect();
         let output = Command::new(&program)
@@ -230,7 +230,7 @@ impl CxxCompiler {
             .output()
             .map_err(|e| {
                 format!(
-                    "no C++ compiler: cannot run `{spec}` ({e}). The plug-in is C++20: install g++ 12 or clang 14 \
+                    "no C++ compiler: cannot run `{invocation}` ({e}). The plug-in is C++20: install g++ 12 or clang 14 \
                  or later (Debian and Ubuntu: `apt-get install g++`), or set CXX to one."
                 )
             })?;
@@ -242,7 +242,7 @@ impl CxxCompiler {
             .to_string();
         let is_gcc = !banner.to_lowercase().contains("clang");
         Ok(CxxCompiler {
-            spec,
+            invocation,
             program,
             args,
             banner,
@@ -257,7 +257,7 @@ impl CxxCompiler {
     }
 
     fn describe(&self) -> String {
-        format!("`{}` ({})", self.spec, self.banner)
+        format!("`{}` ({})", self.invocation, self.banner)
     }
 
     /// Compiles every unit of the plan, release sources included, with the

@@ -1,18 +1,18 @@
 #include "host/panic.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "host/bridge.hpp"
 
 namespace vornic::host {
 namespace {
 
-constinit std::atomic<PanicHook> current_hook{&default_panic_hook};
+// The hook is read and written with the compiler's atomic builtins: <atomic>
+// would cost every build of the plug-in more to parse than all of this file.
+constinit PanicHook current_hook = &default_panic_hook;
 
-// State of the quieting wrapper, written once under the once-flag.
+// State of the quieting wrapper, written once, while the first call installs it.
 constinit PanicHook wrapped_hook = nullptr;
 constinit bool captured_force_show = false;
 
@@ -22,30 +22,32 @@ void quiet_during_expansion(const PanicInfo& info) {
 
 void report(const std::optional<std::string>& text, bool can_unwind) {
   PanicInfo info{text, can_unwind};
-  current_hook.load(std::memory_order_acquire)(info);
+  take_panic_hook()(info);
 }
 
 }  // namespace
-
-constinit std::once_flag HIDE_PANICS_DURING_EXPANSION;
 
 void default_panic_hook(const PanicInfo& info) {
   const char* text = info.text ? info.text->c_str() : "Box<dyn Any>";
   std::fprintf(stderr, "vornic_macros panicked:\n%s\n", text);
 }
 
-PanicHook take_panic_hook() noexcept { return current_hook.load(std::memory_order_acquire); }
+PanicHook take_panic_hook() noexcept { return __atomic_load_n(&current_hook, __ATOMIC_ACQUIRE); }
 
 void set_panic_hook(PanicHook hook) noexcept {
-  current_hook.store(hook != nullptr ? hook : &default_panic_hook, std::memory_order_release);
+  __atomic_store_n(&current_hook, hook != nullptr ? hook : &default_panic_hook, __ATOMIC_RELEASE);
 }
 
 void maybe_install_panic_hook(bool force_show_panics) {
-  std::call_once(HIDE_PANICS_DURING_EXPANSION, [force_show_panics] {
+  // A function-local static is initialised once, by the first thread to get
+  // here, while any other waits.
+  static const bool installed = [force_show_panics] {
     wrapped_hook = take_panic_hook();
     captured_force_show = force_show_panics;
     set_panic_hook(&quiet_during_expansion);
-  });
+    return true;
+  }();
+  (void)installed;
 }
 
 void panic(std::string text) {

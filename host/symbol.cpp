@@ -24,8 +24,9 @@ char* SymbolTable::room_for(std::size_t size) {
   if (size > room_) {
     std::size_t block = kFirstBlock << (blocks_.size() < 16 ? blocks_.size() : 16);
     if (block < size) block = size;
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
-    free_ = blocks_.back().get();
+    blocks_.push_back(nullptr);  // a failed allocation after this leaves nothing to leak
+    blocks_.back() = new char[block];
+    free_ = blocks_.back();
     room_ = block;
   }
   char* at = free_;
@@ -53,9 +54,16 @@ void SymbolTable::clear() noexcept {
   std::uint64_t next = std::uint64_t{base_} + texts_.size();
   base_ = next > kMaxId ? kMaxId : static_cast<std::uint32_t>(next);
   texts_.clear();
-  blocks_.clear();
+  free_blocks();
   free_ = nullptr;
   room_ = 0;
+}
+
+SymbolTable::~SymbolTable() { free_blocks(); }
+
+void SymbolTable::free_blocks() noexcept {
+  for (char* block : blocks_) delete[] block;
+  blocks_.clear();
 }
 
 Symbol Symbol::intern(std::string_view text) { return SymbolTable::of_this_thread().intern(text); }

@@ -1,7 +1,6 @@
 // Texts of identifiers and literals, kept per thread for one call.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,16 +43,18 @@ class SymbolTable {
   std::string_view text(Symbol symbol) const;
 
   SymbolTable() = default;
+  ~SymbolTable();
   SymbolTable(const SymbolTable&) = delete;
   SymbolTable& operator=(const SymbolTable&) = delete;
 
  private:
   friend class Symbol;
   void clear() noexcept;
+  void free_blocks() noexcept;
   char* room_for(std::size_t size);
 
   std::vector<std::string_view> texts_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<char*> blocks_;  // owned, from new[]
   char* free_ = nullptr;
   std::size_t room_ = 0;
   std::uint32_t base_ = 1;  // never hands out 0

@@ -1,6 +1,5 @@
 #include "syntax/lex/lexer.hpp"
 
-#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -541,7 +540,7 @@ class Lexer {
       } else {
         run = 0;
       }
-      hashes = std::max(hashes, run);
+      if (run > hashes) hashes = run;
     }
     if (hashes > 255) return fail(start, "doc comment needs too many `#` to quote");
     if (stack_.size() > kMaxGroupDepth) return fail(start, "too deeply nested");

@@ -1,6 +1,5 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <algorithm>
 #include <array>
 #include <tuple>
 #include <utility>
@@ -279,7 +278,9 @@ bool is_reserved_word(std::string_view word) {
       "mod",   "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",   "Self",
       "self",  "static",   "struct", "super",  "trait",   "true",   "try",    "type",     "typeof",
       "unsafe", "unsized", "use",    "virtual", "where",  "while",  "yield"};
-  return std::find(kReserved.begin(), kReserved.end(), word) != kReserved.end();
+  for (std::string_view reserved : kReserved)
+    if (word == reserved) return true;
+  return false;
 }
 
 }  // namespace vornic::syntax

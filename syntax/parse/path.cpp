@@ -1,6 +1,5 @@
 #include "syntax/parse/path.hpp"
 
-#include <algorithm>
 #include <variant>
 
 #include "host/panic.hpp"
@@ -48,6 +47,20 @@ bool parse_segment(ParseStream& s, TypePath& path) {
   return true;
 }
 
+// The lists in the order of their `<` in the buffer. They were recorded as
+// each closed, and a group's content sits after everything read before it was
+// entered; each list goes to the place of its `<`, one pass over the places.
+std::vector<AngleArgs> in_buffer_order(std::vector<AngleArgs> lists, std::uint32_t places) {
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> list_at(places, kNone);
+  for (std::uint32_t k = 0; k < lists.size(); ++k) list_at[lists[k].lt.value()] = k;
+  std::vector<AngleArgs> ordered;
+  ordered.reserve(lists.size());
+  for (std::uint32_t k : list_at)
+    if (k != kNone) ordered.push_back(std::move(lists[k]));
+  return ordered;
+}
+
 // Why a text is not a path is not reported.
 std::optional<PathValue> parse_whole_path(TokenBuffer trees) {
   auto parsed = parse_all(std::move(trees), [](ParseStream& s) -> std::optional<WholePath> {
@@ -57,8 +70,7 @@ std::optional<PathValue> parse_whole_path(TokenBuffer trees) {
     s.state().angle_lists = nullptr;
     if (!path) return std::nullopt;
     whole.path = std::move(*path);
-    std::sort(whole.argument_lists.begin(), whole.argument_lists.end(),
-              [](const AngleArgs& a, const AngleArgs& b) { return a.lt < b.lt; });
+    whole.argument_lists = in_buffer_order(std::move(whole.argument_lists), s.buffer().tree_count());
     return whole;
   });
   if (PathValue* path = std::get_if<PathValue>(&parsed)) return std::move(*path);

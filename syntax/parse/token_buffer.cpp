@@ -1,7 +1,6 @@
 #include "syntax/parse/token_buffer.hpp"
 
 #include <limits>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -51,7 +50,7 @@ void TokenBuffer::clear() noexcept {
   std::uint32_t left = size_;
   for (Entry* chunk : chunks_) {
     const std::uint32_t alive = left < kChunkMask + 1 ? left : kChunkMask + 1;
-    std::destroy_n(chunk, alive);
+    for (std::uint32_t i = 0; i < alive; ++i) chunk[i].~Entry();
     left -= alive;
     ::operator delete(chunk, std::align_val_t{alignof(Entry)});
   }

@@ -87,6 +87,8 @@ class TokenBuffer {
   // Entries never move once made: references stay valid while groups are entered.
   const Entry& operator[](TreeIndex i) const { return chunks_[i.value() >> kChunkBits][i.value() & kChunkMask]; }
   Entry& operator[](TreeIndex i) { return chunks_[i.value() >> kChunkBits][i.value() & kChunkMask]; }
+  // How many trees the buffer holds so far: every index handed out is below.
+  std::uint32_t tree_count() const noexcept { return size_; }
 
  private:
   static constexpr std::uint32_t kChunkBits = 8;

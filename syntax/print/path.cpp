@@ -2,13 +2,26 @@
 // depth, holding its lifetimes first.
 #include "syntax/print/path.hpp"
 
-#include <algorithm>
-
 #include "syntax/print/punctuated.hpp"
 #include "syntax/print/token_builder.hpp"
 
 namespace vornic::syntax {
 namespace {
+
+// The list whose `<` is tree `i`, if any: a binary search of `lists`.
+const AngleArgs* list_opened_at(const std::vector<AngleArgs>& lists, TreeIndex i) {
+  std::size_t low = 0;
+  std::size_t high = lists.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (lists[mid].lt < i) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < lists.size() && lists[low].lt == i ? &lists[low] : nullptr;
+}
 
 // The trees of `range` as written, but each list of generic arguments among
 // them (`lists`, in the order of their `<`) with its lifetimes first, and
@@ -22,9 +35,7 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
     return;
   }
   for (TreeIndex i = range.begin; i < range.end; ++i) {
-    auto list = std::lower_bound(lists.begin(), lists.end(), i,
-                                 [](const AngleArgs& a, TreeIndex at) { return a.lt < at; });
-    if (list != lists.end() && list->lt == i) {
+    if (const AngleArgs* list = list_opened_at(lists, i)) {
       sink.input(buffer, list->lt);
       auto print_arg = [&](const GenericArg& a, TokenSink& out) {
         print_reordered(buffer, a.range, lists, out, depth + 1);
