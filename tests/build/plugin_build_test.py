@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""plugin.build's reader against the cases of plugin_build_cases.txt.
+
+  python3 tests/build/plugin_build_test.py [--cmake cmake]
+
+Each case is written to a file and read with CMake's reader
+(read_plugin_build.cmake); a refused file must fail with exactly the case's
+error, an accepted one must yield exactly its settings. The project's own
+plugin.build must be accepted too.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def read_cases(path):
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    case = None
+    for line in lines:
+        if line.startswith("== "):
+            case = {"name": line[3:], "text": [], "error": None, "settings": []}
+            cases.append(case)
+        elif case is None:
+            continue  # the file's own comment
+        elif line.startswith("-> "):
+            case["error"] = line[3:]
+        elif line.startswith("=> "):
+            case["settings"].append(line[3:])
+        elif case["error"] is None and not case["settings"]:
+            case["text"].append(line)
+    for c in cases:
+        while c["text"] and c["text"][-1] == "":
+            c["text"].pop()
+        if (c["error"] is None) == (not c["settings"]):
+            sys.exit(f"plugin_build_cases.txt: case '{c['name']}' needs either an error or settings")
+    return cases
+
+
+def read_with_cmake(cmake, path):
+    """(ok, settings lines or the error's text) as the CMake reader gives them."""
+    run = subprocess.run([cmake, f"-DFILE={path}", "-P", os.path.join(HERE, "read_plugin_build.cmake")],
+                         capture_output=True, text=True)
+    if run.returncode == 0:
+        return True, [line.rstrip("\n") for line in run.stderr.splitlines()]
+    # CMake puts the message under "CMake Error at ...:", indented by two
+    # spaces and wrapped, and ends it with a blank line.
+    lines = run.stderr.splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith("CMake Error"):
+            message = []
+            for part in lines[i + 1:]:
+                if not part.startswith("  "):
+                    break
+                message.append(part.strip())
+            return False, " ".join(message)
+    return False, run.stderr.strip()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--cmake", default="cmake")
+    args = ap.parse_args()
+
+    failures = []
+    cases = read_cases(os.path.join(HERE, "plugin_build_cases.txt"))
+    with tempfile.TemporaryDirectory(prefix="vornic-plugin-build-") as work:
+        for n, case in enumerate(cases):
+            path = os.path.join(work, f"case{n}.build")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("\n".join(case["text"]) + "\n")
+            ok, got = read_with_cmake(args.cmake, path)
+            if case["error"] is not None:
+                want = case["error"].replace("FILE", path, 1)
+                if ok or got != want:
+                    failures.append(f"{case['name']}: want the error\n    {want}\n  got\n    {got}")
+            elif not ok or got != case["settings"]:
+                failures.append(f"{case['name']}: want\n    " + "\n    ".join(case["settings"]) +
+                                "\n  got\n    " + ("\n    ".join(got) if ok else got))
+        ok, got = read_with_cmake(args.cmake, os.path.join(ROOT, "plugin.build"))
+        if not ok:
+            failures.append(f"the project's plugin.build is refused: {got}")
+
+    for f in failures:
+        print(f"FAIL {f}")
+    print(f"{len(cases) + 1 - len(failures)} of {len(cases) + 1} files read as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
