@@ -33,7 +33,6 @@ Prints one line per case and, last, `N passed, M failed`; exits 1 on any failure
 """
 
 import argparse
-import concurrent.futures
 import dataclasses
 import difflib
 import json
@@ -44,9 +43,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks, fail_all, run_parallel  # noqa: E402
 from wording import for_release, rustc_release, split_release_tag  # noqa: E402
 
 COMPILE_TIMEOUT = 300
@@ -340,44 +339,27 @@ def main():
         return 2
 
     work = tempfile.mkdtemp(prefix="vornic-e2e-")
-    lock = threading.Lock()
-    passed = failed = 0
+    checks = Checks()
+    label = lambda case: case.name  # noqa: E731
     try:
         runner = Runner(args, work)
         problem = runner.build_runtime()
         if problem:
-            print(problem.rstrip())
-            for case in cases:
-                print(f"FAIL {case.name} (no runtime)")
-            print(f"0 passed, {len(cases)} failed")
-            return 1
+            fail_all(checks, cases, label, problem)
+            return checks.summary()
 
-        def one(case):
-            try:
-                return runner.run_case(case)
-            except Exception as e:  # report, keep going
-                return False, f"harness error: {e!r}"
+        def run(case):
+            ok, detail = runner.run_case(case)
+            where = f"[{case.mode}] {os.path.relpath(case.root, args.source_dir)}"
+            return ok, f"{where}\n{detail}"
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            for case, (ok, detail) in zip(cases, pool.map(one, cases)):
-                with lock:
-                    if ok:
-                        passed += 1
-                        print(f"PASS {case.name}", flush=True)
-                    else:
-                        failed += 1
-                        print(f"FAIL {case.name} [{case.mode}] {os.path.relpath(case.root, args.source_dir)}")
-                        for line in detail.rstrip().splitlines():
-                            print(f"    {line}")
-                        sys.stdout.flush()
+        run_parallel(checks, cases, label, run, args.jobs)
     finally:
         if args.keep:
             print(f"work directory kept: {work}", file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
-
+    return checks.summary()
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -56,7 +56,6 @@ Prints one line per case (failures followed by details) and, last,
 """
 
 import argparse
-import concurrent.futures
 import dataclasses
 import glob
 import json
@@ -76,6 +75,7 @@ CARET = re.compile(r"^//( *)(\^+)(?: (.*))?$")
 EXPLICIT = re.compile(r"^//~ (\d+):(\d+)-(\d+):(\d+) (.*)$")
 DIRECTIVE = re.compile(r"^//@ ?([a-z-]+)(?:: ?(.*))?$")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from checks import Checks, fail_all, run_parallel  # noqa: E402
 from wording import for_release, rustc_release, split_release_tag  # noqa: E402
 
 TEST_LINE = re.compile(r"^test (.+?) \.\.\. (ok|FAILED|ignored)(?:,.*)?$")
@@ -407,43 +407,22 @@ def main():
         return 0
 
     work = tempfile.mkdtemp(prefix="vornic-refusals-")
-    passed = failed = 0
+    checks = Checks()
+    indexed = list(enumerate(cases))
+    label = lambda item: item[1].label  # noqa: E731
     try:
         runner = Runner(args, work)
         problem = runner.build_deps()
         if problem:
-            print(problem.rstrip())
-            for case in cases:
-                print(f"FAIL {case.label} (no runtime)")
-            print(f"0 passed, {len(cases)} failed")
-            return 1
-
-        def one(item):
-            index, case = item
-            try:
-                return runner.run_case(index, case)
-            except Exception as e:  # report it and go on
-                return False, f"harness error: {e!r}"
-
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            for case, (ok, detail) in zip(cases, pool.map(one, enumerate(cases))):
-                if ok:
-                    passed += 1
-                    print(f"PASS {case.label}", flush=True)
-                else:
-                    failed += 1
-                    print(f"FAIL {case.label}")
-                    for line in detail.rstrip().splitlines():
-                        print(f"    {line}")
-                    sys.stdout.flush()
+            fail_all(checks, indexed, label, problem)
+            return checks.summary()
+        run_parallel(checks, indexed, label, lambda item: runner.run_case(*item), args.jobs)
     finally:
         if args.keep:
             print(f"work directory kept: {work}", file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
-
+    return checks.summary()
 
 if __name__ == "__main__":
     sys.exit(main())
