@@ -377,13 +377,9 @@ std::string literal_source(const Literal& l) {
 
 std::string_view method_name(Method method) {
   static constexpr std::string_view kNames[kMethodCount] = {
-      "injected_env_var", "track_env_var", "track_path", "literal_from_str", "emit_diagnostic",
-      "ts_drop", "ts_clone", "ts_is_empty", "ts_expand_expr", "ts_from_str", "ts_to_string",
-      "ts_from_token_tree", "ts_concat_trees", "ts_concat_streams", "ts_into_trees", "span_debug",
-      "span_parent", "span_source", "span_byte_range", "span_start", "span_end", "span_line",
-      "span_column", "span_file", "span_local_file", "span_join", "span_subspan", "span_resolved_at",
-      "span_source_text", "span_save_span", "span_recover_proc_macro_span",
-      "symbol_normalize_and_validate_ident",
+#define VORNIC_METHOD(name) #name,
+      VORNIC_TEST_HOST_METHODS(VORNIC_METHOD)
+#undef VORNIC_METHOD
   };
   auto i = static_cast<std::size_t>(method);
   return i < kMethodCount ? kNames[i] : "unknown";
@@ -1031,304 +1027,332 @@ host::Buffer TestHost::serve(host::Buffer buf) {
   return buf;
 }
 
-void TestHost::answer(Method method, WireReader& r, WireWriter& w, std::optional<ScheduledFailure>& injected) {
+// ---- Answers: a handler per method -------------------------------------------
+
+// One request being answered: its arguments, still to be read, and the
+// answer's value, written after the Ok tag.
+struct TestHost::Request {
+  WireReader& in;
+  WireWriter& out;
+  const std::optional<ScheduledFailure>& injected;
   // Called once the arguments are read: the request is complete, and an
   // injected failure answers it now.
-  auto ready = [&] {
-    if (!r.at_end()) throw MalformedMessage{"trailing bytes"};
+  void ready() const {
+    if (!in.at_end()) throw MalformedMessage{"trailing bytes"};
     if (injected) throw Failure{injected->text};
-  };
-  auto positional = [&](std::uint32_t s) -> const SpanRecord* {
-    return is_positional(spans_[s]) ? &spans_[s] : nullptr;
-  };
-
-  switch (method) {
-    case Method::injected_env_var: {
-      std::string var = r.str();
-      ready();
-      auto it = injected_env_.find(var);
-      if (it != injected_env_.end() && it->second) {
-        w.some();
-        w.str(*it->second);
-      } else {
-        w.none();
-      }
-      return;
-    }
-    case Method::track_env_var: {
-      std::string var = r.str();
-      std::optional<std::string> value;
-      if (r.some()) value = r.str();
-      ready();
-      tracked_env_.emplace_back(std::move(var), std::move(value));
-      return;
-    }
-    case Method::track_path: {
-      std::string path = r.str();
-      ready();
-      tracked_paths_.push_back(std::move(path));
-      return;
-    }
-    case Method::literal_from_str: {
-      std::string source = r.str();
-      ready();
-      std::size_t text = add_text("<from_text>", source);
-      syntax::LexResult lexed = syntax::lex(source);
-      const auto& ts = lexed.trees;
-      auto literal_at = [&](std::size_t i) {
-        return lexed.ok() && ts.size() == i + 1 && ts[i].kind == syntax::LexedTree::Kind::Literal &&
-               ts[i].end == source.size();
-      };
-      std::optional<Literal> lit;
-      if (literal_at(0) && ts[0].begin == 0) {
-        lit = Literal{ts[0].lit_kind, ts[0].hashes, ts[0].text, ts[0].suffix, 0};
-      } else if (literal_at(1) && ts[0].kind == syntax::LexedTree::Kind::Punct && ts[0].ch == '-' &&
-                 ts[0].begin == 0 && ts[0].end == ts[1].begin &&
-                 (ts[1].lit_kind == host::LitKind::Integer || ts[1].lit_kind == host::LitKind::Float)) {
-        lit = Literal{ts[1].lit_kind, 0, "-" + ts[1].text, ts[1].suffix, 0};
-      }
-      if (lit) {
-        lit->span = text_span(SpanRecord::Kind::FromText, text, 0, source.size());
-        w.some();
-        write_literal(w, *lit);
-      } else {
-        w.none();
-        w.str(lexed.ok() ? "not a literal: " + source : lexed.error->message);
-      }
-      return;
-    }
-    case Method::emit_diagnostic: {
-      EmittedDiagnostic d = read_diagnostic(r, 0);
-      ready();
-      diagnostics_.push_back(std::move(d));
-      return;
-    }
-    case Method::ts_drop:
-      take_stream(r);
-      ready();
-      return;
-    case Method::ts_clone: {
-      SharedTrees s = stream_ref(r);
-      ready();
-      w.u32(alloc_stream(std::move(s)));
-      return;
-    }
-    case Method::ts_is_empty: {
-      SharedTrees s = stream_ref(r);
-      ready();
-      w.boolean(s->empty());
-      return;
-    }
-    case Method::ts_expand_expr:
-      stream_ref(r);
-      ready();
-      w.none();  // Err(()): this host expands nothing
-      return;
-    case Method::ts_from_str: {
-      std::string source = r.str();
-      ready();
-      std::size_t text = add_text("<from_text>", source);
-      std::string error;
-      SharedTrees trees = lex_into_trees(text, SpanRecord::Kind::FromText, &error);
-      if (trees) {
-        w.some();
-        w.u32(alloc_stream(std::move(trees)));
-      } else {
-        w.none();
-        w.str(error);
-      }
-      return;
-    }
-    case Method::ts_to_string: {
-      SharedTrees s = stream_ref(r);
-      ready();
-      w.str(to_source(*s));
-      return;
-    }
-    case Method::ts_from_token_tree: {
-      Tree t = read_tree(r);
-      ready();
-      w.u32(alloc_stream(std::make_shared<Trees>(Trees{std::move(t)})));
-      return;
-    }
-    case Method::ts_concat_trees: {
-      auto all = std::make_shared<Trees>();
-      if (r.some()) *all = *take_stream(r);
-      for (std::uint64_t n = r.usize(), i = 0; i < n; ++i) all->push_back(read_tree(r));
-      ready();
-      w.u32(alloc_stream(std::move(all)));
-      return;
-    }
-    case Method::ts_concat_streams: {
-      auto all = std::make_shared<Trees>();
-      if (r.some()) *all = *take_stream(r);
-      for (std::uint64_t n = r.usize(), i = 0; i < n; ++i) {
-        SharedTrees part = take_stream(r);
-        all->insert(all->end(), part->begin(), part->end());
-      }
-      ready();
-      w.u32(alloc_stream(std::move(all)));
-      return;
-    }
-    case Method::ts_into_trees: {
-      SharedTrees s = take_stream(r);
-      ready();
-      w.usize(s->size());
-      for (const Tree& t : *s) write_tree(w, t);
-      return;
-    }
-    case Method::span_debug: {
-      std::uint32_t s = read_span(r);
-      ready();
-      w.str("#" + std::to_string(s) + " " + where(s));
-      return;
-    }
-    case Method::span_parent:
-      read_span(r);
-      ready();
-      w.none();
-      return;
-    case Method::span_source: {
-      std::uint32_t s = read_span(r);
-      ready();
-      w.u32(s);
-      return;
-    }
-    case Method::span_byte_range: {
-      std::uint32_t s = read_span(r);
-      ready();
-      const SpanRecord* p = positional(s);
-      w.usize(p ? p->begin : 0);
-      w.usize(p ? p->end : 0);
-      return;
-    }
-    case Method::span_start:
-    case Method::span_end: {
-      std::uint32_t s = read_span(r);
-      ready();
-      const SpanRecord* p = positional(s);
-      if (!p) {
-        w.u32(s);
-        return;
-      }
-      std::size_t at = method == Method::span_start ? p->begin : p->end;
-      w.u32(derive_span(s, at, at));
-      return;
-    }
-    case Method::span_line:
-    case Method::span_column: {
-      std::uint32_t s = read_span(r);
-      ready();
-      const SpanRecord* p = positional(s);
-      w.usize(p ? (method == Method::span_line ? p->line : p->column) : 1);
-      return;
-    }
-    case Method::span_file: {
-      std::uint32_t s = read_span(r);
-      ready();
-      w.str(positional(s) ? texts_[spans_[s].text].file : "<" + where(s) + ">");
-      return;
-    }
-    case Method::span_local_file: {
-      std::uint32_t s = read_span(r);
-      ready();
-      if (spans_[s].kind == SpanRecord::Kind::Source) {
-        w.some();
-        w.str(texts_[spans_[s].text].file);
-      } else {
-        w.none();
-      }
-      return;
-    }
-    case Method::span_join: {
-      std::uint32_t a = read_span(r), b = read_span(r);
-      ready();
-      const SpanRecord *pa = positional(a), *pb = positional(b);
-      if (pa && pb && pa->text == pb->text) {
-        std::size_t begin = std::min(pa->begin, pb->begin), end = std::max(pa->end, pb->end);
-        w.some();
-        w.u32(derive_span(a, begin, end));
-      } else {
-        w.none();
-      }
-      return;
-    }
-    case Method::span_subspan: {
-      std::uint32_t s = read_span(r);
-      auto bound = [&](bool is_end) -> std::optional<std::uint64_t> {
-        switch (r.u8()) {
-          case 0: { std::uint64_t n = r.usize(); return is_end ? n + 1 : n; }  // Included
-          case 1: { std::uint64_t n = r.usize(); return is_end ? n : n + 1; }  // Excluded
-          case 2: return std::nullopt;                                        // Unbounded
-          default: throw MalformedMessage{"bound tag"};
-        }
-      };
-      std::optional<std::uint64_t> start = bound(false), end = bound(true);
-      ready();
-      const SpanRecord* p = positional(s);
-      if (!p) {
-        w.none();
-        return;
-      }
-      std::uint64_t length = p->end - p->begin;
-      std::uint64_t from = start.value_or(0), to = end.value_or(length);
-      if (from > to || to > length) {
-        w.none();
-        return;
-      }
-      w.some();
-      w.u32(derive_span(s, p->begin + from, p->begin + to));
-      return;
-    }
-    case Method::span_resolved_at: {
-      std::uint32_t s = read_span(r), at = read_span(r);
-      ready();
-      SpanRecord copy = spans_[s];
-      copy.resolved_at = at;
-      w.u32(add_span(copy));
-      return;
-    }
-    case Method::span_source_text: {
-      std::uint32_t s = read_span(r);
-      ready();
-      if (const SpanRecord* p = positional(s)) {
-        w.some();
-        w.str(std::string_view(texts_[p->text].text).substr(p->begin, p->end - p->begin));
-      } else {
-        w.none();
-      }
-      return;
-    }
-    case Method::span_save_span: {
-      std::uint32_t s = read_span(r);
-      ready();
-      saved_spans_.push_back(s);
-      w.usize(saved_spans_.size() - 1);
-      return;
-    }
-    case Method::span_recover_proc_macro_span: {
-      std::uint64_t id = r.usize();
-      ready();
-      if (id >= saved_spans_.size()) protocol_error("no saved span " + std::to_string(id));
-      w.u32(saved_spans_[id]);
-      return;
-    }
-    case Method::symbol_normalize_and_validate_ident: {
-      std::string text = r.str();
-      ready();
-      syntax::LexResult lexed = syntax::lex(text);
-      bool valid = lexed.ok() && lexed.trees.size() == 1 && lexed.trees[0].kind == syntax::LexedTree::Kind::Ident &&
-                   !lexed.trees[0].raw && lexed.trees[0].begin == 0 && lexed.trees[0].end == text.size();
-      if (valid) {
-        w.some();
-        w.str(text);
-      } else {
-        w.none();  // Err(())
-      }
-      return;
-    }
   }
-  protocol_error("unsupported method");
+};
+
+const SpanRecord* TestHost::positional(std::uint32_t span) const {
+  return is_positional(spans_[span]) ? &spans_[span] : nullptr;
+}
+
+void TestHost::answer(Method method, WireReader& in, WireWriter& out, const std::optional<ScheduledFailure>& injected) {
+  using Handler = void (TestHost::*)(Request&);
+  static constexpr Handler kHandlers[kMethodCount] = {
+#define VORNIC_HANDLER(name) &TestHost::answer_##name,
+      VORNIC_TEST_HOST_METHODS(VORNIC_HANDLER)
+#undef VORNIC_HANDLER
+  };
+  Request q{in, out, injected};
+  (this->*kHandlers[static_cast<std::size_t>(method)])(q);
+}
+
+void TestHost::answer_injected_env_var(Request& q) {
+  std::string var = q.in.str();
+  q.ready();
+  auto it = injected_env_.find(var);
+  if (it != injected_env_.end() && it->second) {
+    q.out.some();
+    q.out.str(*it->second);
+  } else {
+    q.out.none();
+  }
+}
+
+void TestHost::answer_track_env_var(Request& q) {
+  std::string var = q.in.str();
+  std::optional<std::string> value;
+  if (q.in.some()) value = q.in.str();
+  q.ready();
+  tracked_env_.emplace_back(std::move(var), std::move(value));
+}
+
+void TestHost::answer_track_path(Request& q) {
+  std::string path = q.in.str();
+  q.ready();
+  tracked_paths_.push_back(std::move(path));
+}
+
+void TestHost::answer_literal_from_str(Request& q) {
+  std::string source = q.in.str();
+  q.ready();
+  std::size_t text = add_text("<from_text>", source);
+  syntax::LexResult lexed = syntax::lex(source);
+  const auto& ts = lexed.trees;
+  auto literal_at = [&](std::size_t i) {
+    return lexed.ok() && ts.size() == i + 1 && ts[i].kind == syntax::LexedTree::Kind::Literal &&
+           ts[i].end == source.size();
+  };
+  std::optional<Literal> lit;
+  if (literal_at(0) && ts[0].begin == 0) {
+    lit = Literal{ts[0].lit_kind, ts[0].hashes, ts[0].text, ts[0].suffix, 0};
+  } else if (literal_at(1) && ts[0].kind == syntax::LexedTree::Kind::Punct && ts[0].ch == '-' &&
+             ts[0].begin == 0 && ts[0].end == ts[1].begin &&
+             (ts[1].lit_kind == host::LitKind::Integer || ts[1].lit_kind == host::LitKind::Float)) {
+    lit = Literal{ts[1].lit_kind, 0, "-" + ts[1].text, ts[1].suffix, 0};
+  }
+  if (lit) {
+    lit->span = text_span(SpanRecord::Kind::FromText, text, 0, source.size());
+    q.out.some();
+    write_literal(q.out, *lit);
+  } else {
+    q.out.none();
+    q.out.str(lexed.ok() ? "not a literal: " + source : lexed.error->message);
+  }
+}
+
+void TestHost::answer_emit_diagnostic(Request& q) {
+  EmittedDiagnostic d = read_diagnostic(q.in, 0);
+  q.ready();
+  diagnostics_.push_back(std::move(d));
+}
+
+void TestHost::answer_ts_drop(Request& q) {
+  take_stream(q.in);
+  q.ready();
+}
+
+void TestHost::answer_ts_clone(Request& q) {
+  SharedTrees s = stream_ref(q.in);
+  q.ready();
+  q.out.u32(alloc_stream(std::move(s)));
+}
+
+void TestHost::answer_ts_is_empty(Request& q) {
+  SharedTrees s = stream_ref(q.in);
+  q.ready();
+  q.out.boolean(s->empty());
+}
+
+void TestHost::answer_ts_expand_expr(Request& q) {
+  stream_ref(q.in);
+  q.ready();
+  q.out.none();  // Err(()): this host expands nothing
+}
+
+void TestHost::answer_ts_from_str(Request& q) {
+  std::string source = q.in.str();
+  q.ready();
+  std::size_t text = add_text("<from_text>", source);
+  std::string error;
+  SharedTrees trees = lex_into_trees(text, SpanRecord::Kind::FromText, &error);
+  if (trees) {
+    q.out.some();
+    q.out.u32(alloc_stream(std::move(trees)));
+  } else {
+    q.out.none();
+    q.out.str(error);
+  }
+}
+
+void TestHost::answer_ts_to_string(Request& q) {
+  SharedTrees s = stream_ref(q.in);
+  q.ready();
+  q.out.str(to_source(*s));
+}
+
+void TestHost::answer_ts_from_token_tree(Request& q) {
+  Tree t = read_tree(q.in);
+  q.ready();
+  q.out.u32(alloc_stream(std::make_shared<Trees>(Trees{std::move(t)})));
+}
+
+void TestHost::answer_ts_concat_trees(Request& q) {
+  auto all = std::make_shared<Trees>();
+  if (q.in.some()) *all = *take_stream(q.in);
+  for (std::uint64_t n = q.in.usize(), i = 0; i < n; ++i) all->push_back(read_tree(q.in));
+  q.ready();
+  q.out.u32(alloc_stream(std::move(all)));
+}
+
+void TestHost::answer_ts_concat_streams(Request& q) {
+  auto all = std::make_shared<Trees>();
+  if (q.in.some()) *all = *take_stream(q.in);
+  for (std::uint64_t n = q.in.usize(), i = 0; i < n; ++i) {
+    SharedTrees part = take_stream(q.in);
+    all->insert(all->end(), part->begin(), part->end());
+  }
+  q.ready();
+  q.out.u32(alloc_stream(std::move(all)));
+}
+
+void TestHost::answer_ts_into_trees(Request& q) {
+  SharedTrees s = take_stream(q.in);
+  q.ready();
+  q.out.usize(s->size());
+  for (const Tree& t : *s) write_tree(q.out, t);
+}
+
+void TestHost::answer_span_debug(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  q.out.str("#" + std::to_string(s) + " " + where(s));
+}
+
+void TestHost::answer_span_parent(Request& q) {
+  read_span(q.in);
+  q.ready();
+  q.out.none();
+}
+
+void TestHost::answer_span_source(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  q.out.u32(s);
+}
+
+void TestHost::answer_span_byte_range(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  const SpanRecord* p = positional(s);
+  q.out.usize(p ? p->begin : 0);
+  q.out.usize(p ? p->end : 0);
+}
+
+void TestHost::answer_span_start(Request& q) { answer_span_edge(q, Edge::Start); }
+
+void TestHost::answer_span_end(Request& q) { answer_span_edge(q, Edge::End); }
+
+// A span of no width at the start or end of the span read, where it has a place.
+void TestHost::answer_span_edge(Request& q, Edge edge) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  const SpanRecord* p = positional(s);
+  if (!p) {
+    q.out.u32(s);
+    return;
+  }
+  std::size_t at = edge == Edge::Start ? p->begin : p->end;
+  q.out.u32(derive_span(s, at, at));
+}
+
+void TestHost::answer_span_line(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  const SpanRecord* p = positional(s);
+  q.out.usize(p ? p->line : 1);
+}
+
+void TestHost::answer_span_column(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  const SpanRecord* p = positional(s);
+  q.out.usize(p ? p->column : 1);
+}
+
+void TestHost::answer_span_file(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  q.out.str(positional(s) ? texts_[spans_[s].text].file : "<" + where(s) + ">");
+}
+
+void TestHost::answer_span_local_file(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  if (spans_[s].kind == SpanRecord::Kind::Source) {
+    q.out.some();
+    q.out.str(texts_[spans_[s].text].file);
+  } else {
+    q.out.none();
+  }
+}
+
+void TestHost::answer_span_join(Request& q) {
+  std::uint32_t a = read_span(q.in), b = read_span(q.in);
+  q.ready();
+  const SpanRecord *pa = positional(a), *pb = positional(b);
+  if (pa && pb && pa->text == pb->text) {
+    std::size_t begin = std::min(pa->begin, pb->begin), end = std::max(pa->end, pb->end);
+    q.out.some();
+    q.out.u32(derive_span(a, begin, end));
+  } else {
+    q.out.none();
+  }
+}
+
+void TestHost::answer_span_subspan(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  auto bound = [&](bool is_end) -> std::optional<std::uint64_t> {
+    switch (q.in.u8()) {
+      case 0: { std::uint64_t n = q.in.usize(); return is_end ? n + 1 : n; }  // Included
+      case 1: { std::uint64_t n = q.in.usize(); return is_end ? n : n + 1; }  // Excluded
+      case 2: return std::nullopt;                                        // Unbounded
+      default: throw MalformedMessage{"bound tag"};
+    }
+  };
+  std::optional<std::uint64_t> start = bound(false), end = bound(true);
+  q.ready();
+  const SpanRecord* p = positional(s);
+  if (!p) {
+    q.out.none();
+    return;
+  }
+  std::uint64_t length = p->end - p->begin;
+  std::uint64_t from = start.value_or(0), to = end.value_or(length);
+  if (from > to || to > length) {
+    q.out.none();
+    return;
+  }
+  q.out.some();
+  q.out.u32(derive_span(s, p->begin + from, p->begin + to));
+}
+
+void TestHost::answer_span_resolved_at(Request& q) {
+  std::uint32_t s = read_span(q.in), at = read_span(q.in);
+  q.ready();
+  SpanRecord copy = spans_[s];
+  copy.resolved_at = at;
+  q.out.u32(add_span(copy));
+}
+
+void TestHost::answer_span_source_text(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  if (const SpanRecord* p = positional(s)) {
+    q.out.some();
+    q.out.str(std::string_view(texts_[p->text].text).substr(p->begin, p->end - p->begin));
+  } else {
+    q.out.none();
+  }
+}
+
+void TestHost::answer_span_save_span(Request& q) {
+  std::uint32_t s = read_span(q.in);
+  q.ready();
+  saved_spans_.push_back(s);
+  q.out.usize(saved_spans_.size() - 1);
+}
+
+void TestHost::answer_span_recover_proc_macro_span(Request& q) {
+  std::uint64_t id = q.in.usize();
+  q.ready();
+  if (id >= saved_spans_.size()) protocol_error("no saved span " + std::to_string(id));
+  q.out.u32(saved_spans_[id]);
+}
+
+void TestHost::answer_symbol_normalize_and_validate_ident(Request& q) {
+  std::string text = q.in.str();
+  q.ready();
+  syntax::LexResult lexed = syntax::lex(text);
+  bool valid = lexed.ok() && lexed.trees.size() == 1 && lexed.trees[0].kind == syntax::LexedTree::Kind::Ident &&
+               !lexed.trees[0].raw && lexed.trees[0].begin == 0 && lexed.trees[0].end == text.size();
+  if (valid) {
+    q.out.some();
+    q.out.str(text);
+  } else {
+    q.out.none();  // Err(())
+  }
 }
 
 // ---- Calls -----------------------------------------------------------------------

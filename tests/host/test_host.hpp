@@ -52,42 +52,52 @@ namespace vornic::testhost {
 
 using RunEntry = host::Buffer (*)(host::BridgeConfig);
 
-// The compiler's request methods, by wire index.
+// The compiler's request methods, in the order of rustc 1.95's bridge
+// definition (`with_api!`): a method's place is its wire index. The test
+// host's own list, written from that definition apart from host/'s requests
+// and generated tables, so that it checks them.
+#define VORNIC_TEST_HOST_METHODS(X) \
+  X(injected_env_var) \
+  X(track_env_var) \
+  X(track_path) \
+  X(literal_from_str) \
+  X(emit_diagnostic) \
+  X(ts_drop) \
+  X(ts_clone) \
+  X(ts_is_empty) \
+  X(ts_expand_expr) \
+  X(ts_from_str) \
+  X(ts_to_string) \
+  X(ts_from_token_tree) \
+  X(ts_concat_trees) \
+  X(ts_concat_streams) \
+  X(ts_into_trees) \
+  X(span_debug) \
+  X(span_parent) \
+  X(span_source) \
+  X(span_byte_range) \
+  X(span_start) \
+  X(span_end) \
+  X(span_line) \
+  X(span_column) \
+  X(span_file) \
+  X(span_local_file) \
+  X(span_join) \
+  X(span_subspan) \
+  X(span_resolved_at) \
+  X(span_source_text) \
+  X(span_save_span) \
+  X(span_recover_proc_macro_span) \
+  X(symbol_normalize_and_validate_ident)
+
 enum class Method : std::uint8_t {
-  injected_env_var = 0,
-  track_env_var,
-  track_path,
-  literal_from_str,
-  emit_diagnostic,
-  ts_drop,
-  ts_clone,
-  ts_is_empty,
-  ts_expand_expr,
-  ts_from_str,
-  ts_to_string,
-  ts_from_token_tree,
-  ts_concat_trees,
-  ts_concat_streams,
-  ts_into_trees,
-  span_debug,
-  span_parent,
-  span_source,
-  span_byte_range,
-  span_start,
-  span_end,
-  span_line,
-  span_column,
-  span_file,
-  span_local_file,
-  span_join,
-  span_subspan,
-  span_resolved_at,
-  span_source_text,
-  span_save_span,
-  span_recover_proc_macro_span,
-  symbol_normalize_and_validate_ident,
+#define VORNIC_METHOD(name) name,
+  VORNIC_TEST_HOST_METHODS(VORNIC_METHOD)
+#undef VORNIC_METHOD
 };
-inline constexpr std::size_t kMethodCount = 32;
+#define VORNIC_METHOD(name) +1
+inline constexpr std::size_t kMethodCount = 0 VORNIC_TEST_HOST_METHODS(VORNIC_METHOD);
+#undef VORNIC_METHOD
 std::string_view method_name(Method method);
 
 // ---- Token trees as the host holds them -----------------------------------
@@ -312,7 +322,16 @@ class TestHost {
 
   static host::Buffer request_trampoline(void* context, host::Buffer request);
   host::Buffer serve(host::Buffer request);
-  void answer(Method method, WireReader& r, WireWriter& w, std::optional<ScheduledFailure>& injected);
+  // Answers the request of `method` whose arguments `in` holds.
+  void answer(Method method, WireReader& in, WireWriter& out, const std::optional<ScheduledFailure>& injected);
+  struct Request;
+#define VORNIC_HANDLER(name) void answer_##name(Request& q);
+  VORNIC_TEST_HOST_METHODS(VORNIC_HANDLER)
+#undef VORNIC_HANDLER
+  enum class Edge : std::uint8_t { Start, End };
+  void answer_span_edge(Request& q, Edge edge);
+  // The span's record when it has a place in a text, else null.
+  const SpanRecord* positional(std::uint32_t span) const;
   Reply call_impl(RunEntry entry, std::uint32_t arguments, std::uint32_t item, bool force_show_panics);
 
   [[noreturn]] void protocol_error(std::string message);
