@@ -959,6 +959,14 @@ void check_file(const std::string& path, FileResult& result) {
 
 // ---- Driver ------------------------------------------------------------------
 
+struct Options {
+  std::vector<std::string> roots;
+  std::string report_path;
+  std::size_t show = 25;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool quiet = false;
+};
+
 int usage() {
   std::cerr << "usage: fidelity [--jobs N] [--report FILE] [--show N] [--quiet] [--list] [--mutate KIND] PATH...\n"
                "  KIND (the macro prints a fault, for checking this test):";
@@ -967,52 +975,48 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> roots;
-  std::string report_path;
-  std::size_t show = 25;
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  bool quiet = false;
+// The options, or nothing after a usage error. Sets the mutation and the
+// listing, which every thread reads.
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options o;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    if (a == "--jobs") {
-      auto v = value();
-      if (!v) return usage();
-      jobs = static_cast<unsigned>(std::max(1, std::atoi(v->c_str())));
-    } else if (a == "--report") {
-      auto v = value();
-      if (!v) return usage();
-      report_path = *v;
-    } else if (a == "--show") {
-      auto v = value();
-      if (!v) return usage();
-      show = static_cast<std::size_t>(std::max(0, std::atoi(v->c_str())));
-    } else if (a == "--mutate") {
-      auto v = value();
-      if (!v) return usage();
-      auto it = std::find_if(mutation_names().begin(), mutation_names().end(),
-                             [&](const auto& n) { return n.first == *v; });
-      if (it == mutation_names().end()) return usage();
-      g_mutation = it->second;
+    if (a == "--jobs" || a == "--report" || a == "--show" || a == "--mutate") {
+      std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (a == "--jobs") {
+        o.jobs = static_cast<unsigned>(std::max(1, std::atoi(v->c_str())));
+      } else if (a == "--report") {
+        o.report_path = *v;
+      } else if (a == "--show") {
+        o.show = static_cast<std::size_t>(std::max(0, std::atoi(v->c_str())));
+      } else {
+        auto it = std::find_if(mutation_names().begin(), mutation_names().end(),
+                               [&](const auto& n) { return n.first == *v; });
+        if (it == mutation_names().end()) return std::nullopt;
+        g_mutation = it->second;
+      }
     } else if (a == "--list") {
       g_list = true;
     } else if (a == "--quiet") {
-      quiet = true;
+      o.quiet = true;
     } else if (a.starts_with("--")) {
-      return usage();
+      return std::nullopt;
     } else {
-      roots.emplace_back(a);
+      o.roots.emplace_back(a);
     }
   }
-  if (roots.empty()) return usage();
+  if (o.roots.empty()) return std::nullopt;
+  return o;
+}
 
-  auto started = std::chrono::steady_clock::now();
+// The .rs files named or found below the roots, sorted, each once; nothing
+// when a root does not exist.
+std::optional<std::vector<std::string>> source_files(const std::vector<std::string>& roots) {
   std::vector<std::string> files;
   for (const std::string& root : roots) {
     std::error_code ec;
@@ -1022,7 +1026,7 @@ int main(int argc, char** argv) {
     }
     if (!fs::is_directory(root, ec)) {
       std::cerr << "fidelity: no such file or directory: " << root << "\n";
-      return 2;
+      return std::nullopt;
     }
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          it != end; it.increment(ec)) {
@@ -1032,7 +1036,11 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
 
+// Every file checked, on `jobs` threads (at most one a file).
+std::vector<FileResult> check_files(const std::vector<std::string>& files, unsigned& jobs) {
   std::vector<FileResult> results(files.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -1053,32 +1061,44 @@ int main(int argc, char** argv) {
   for (unsigned j = 1; j < jobs; ++j) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  return results;
+}
 
+// The counts of the whole run, and its failures grouped as they are shown.
+struct Totals {
   std::size_t read = 0, unlexed = 0, checked = 0, passed = 0, failed = 0, in_macro_calls = 0, max_requests = 0;
   double max_request_ratio = 0;
   Skips skips;
   std::map<std::string, std::vector<const Failure*>> by_cause;
   std::vector<std::string> unlexed_files;
   std::vector<const Failure*> macro_refusals;
+};
+
+// A failure that is not about an item (streams left after a file) counts too.
+Totals add_up(const std::vector<std::string>& files, const std::vector<FileResult>& results) {
+  Totals t;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FileResult& r = results[i];
-    if (r.read) ++read;
+    if (r.read) ++t.read;
     if (r.lex_error) {
-      ++unlexed;
-      unlexed_files.push_back(files[i] + ": " + *r.lex_error);
+      ++t.unlexed;
+      t.unlexed_files.push_back(files[i] + ": " + *r.lex_error);
     }
-    checked += r.checked;
-    passed += r.passed;
-    in_macro_calls += r.in_macro_calls;
-    max_requests = std::max(max_requests, r.max_requests);
-    max_request_ratio = std::max(max_request_ratio, r.max_request_ratio);
-    failed += r.failures.size();
-    for (const auto& [kind, n] : r.skips.by_kind) skips.by_kind[kind] += n;
-    for (const Failure& f : r.failures) by_cause[f.cause].push_back(&f);
-    for (const Failure& f : r.macro_refusals) macro_refusals.push_back(&f);
+    t.checked += r.checked;
+    t.passed += r.passed;
+    t.in_macro_calls += r.in_macro_calls;
+    t.max_requests = std::max(t.max_requests, r.max_requests);
+    t.max_request_ratio = std::max(t.max_request_ratio, r.max_request_ratio);
+    t.failed += r.failures.size();
+    for (const auto& [kind, n] : r.skips.by_kind) t.skips.by_kind[kind] += n;
+    for (const Failure& f : r.failures) t.by_cause[f.cause].push_back(&f);
+    for (const Failure& f : r.macro_refusals) t.macro_refusals.push_back(&f);
   }
-  // A failure that is not about an item (streams left after a file) counts too.
+  return t;
+}
 
+// The listing, and the first `show` failures and refusals inside macro calls.
+void print_failures(const std::vector<FileResult>& results, const Totals& t, std::size_t show) {
   for (const FileResult& r : results)
     for (const std::string& w : r.listing) std::cout << "item " << w << "\n";
   std::size_t shown = 0;
@@ -1088,68 +1108,89 @@ int main(int argc, char** argv) {
       std::cout << "FAIL " << f.where << ": " << f.detail << "\n";
       if (!f.first_line.empty()) std::cout << "    " << f.first_line << "\n";
     }
-  if (failed > show) std::cout << "... and " << (failed - show) << " more failure(s)\n";
-  for (std::size_t i = 0; i < macro_refusals.size() && i < show; ++i)
-    std::cout << "note: refused inside a macro call, not counted: " << macro_refusals[i]->where << ": "
-              << macro_refusals[i]->detail << "\n";
-  if (macro_refusals.size() > show)
-    std::cout << "... and " << (macro_refusals.size() - show) << " more refused inside macro calls\n";
+  if (t.failed > show) std::cout << "... and " << (t.failed - show) << " more failure(s)\n";
+  for (std::size_t i = 0; i < t.macro_refusals.size() && i < show; ++i)
+    std::cout << "note: refused inside a macro call, not counted: " << t.macro_refusals[i]->where << ": "
+              << t.macro_refusals[i]->detail << "\n";
+  if (t.macro_refusals.size() > show)
+    std::cout << "... and " << (t.macro_refusals.size() - show) << " more refused inside macro calls\n";
+}
 
-  if (!report_path.empty()) {
-    std::ofstream rep(report_path);
-    rep << "# fidelity report: " << failed << " failure(s) in " << checked << " function items\n\n";
-    rep << "## Failures by cause\n";
-    for (const auto& [cause, list] : by_cause) rep << list.size() << "\t" << cause << "\n";
-    rep << "\n## Failures\n";
-    for (const auto& [cause, list] : by_cause)
-      for (const Failure* f : list)
-        rep << "### " << f->where << "\ncause: " << f->cause << "\ndetail: " << f->detail << "\n```\n"
-            << f->item << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
-    rep << "## Refused inside macro calls (not failures)\n";
-    for (const Failure* f : macro_refusals)
-      rep << "### " << f->where << "\ndetail: " << f->detail << "\n```\n" << f->item
-          << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
-    rep << "## Files that do not lex\n";
-    for (const std::string& u : unlexed_files) rep << u << "\n";
-    rep << "\n## Skipped\n";
-    for (const auto& [kind, n] : skips.by_kind) rep << n << "\t" << kind << "\n";
-  }
+void write_report(const std::string& path, const Totals& t) {
+  std::ofstream rep(path);
+  rep << "# fidelity report: " << t.failed << " failure(s) in " << t.checked << " function items\n\n";
+  rep << "## Failures by cause\n";
+  for (const auto& [cause, list] : t.by_cause) rep << list.size() << "\t" << cause << "\n";
+  rep << "\n## Failures\n";
+  for (const auto& [cause, list] : t.by_cause)
+    for (const Failure* f : list)
+      rep << "### " << f->where << "\ncause: " << f->cause << "\ndetail: " << f->detail << "\n```\n"
+          << f->item << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
+  rep << "## Refused inside macro calls (not failures)\n";
+  for (const Failure* f : t.macro_refusals)
+    rep << "### " << f->where << "\ndetail: " << f->detail << "\n```\n" << f->item
+        << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
+  rep << "## Files that do not lex\n";
+  for (const std::string& u : t.unlexed_files) rep << u << "\n";
+  rep << "\n## Skipped\n";
+  for (const auto& [kind, n] : t.skips.by_kind) rep << n << "\t" << kind << "\n";
+}
 
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!quiet) {
-    if (!by_cause.empty()) {
-      std::cout << "failures by cause:\n";
-      std::vector<std::pair<std::size_t, std::string>> causes;
-      for (const auto& [cause, list] : by_cause) causes.emplace_back(list.size(), cause);
-      std::sort(causes.rbegin(), causes.rend());
-      for (const auto& [n, cause] : causes) std::cout << "  " << n << "  " << cause << "\n";
-    }
-    if (!unlexed_files.empty()) {
-      std::cout << "files that do not lex:\n";
-      for (const std::string& u : unlexed_files) std::cout << "  " << u << "\n";
-    }
+// Failures by cause and the files that do not lex, unless quiet.
+void print_causes(const Totals& t) {
+  if (!t.by_cause.empty()) {
+    std::cout << "failures by cause:\n";
+    std::vector<std::pair<std::size_t, std::string>> causes;
+    for (const auto& [cause, list] : t.by_cause) causes.emplace_back(list.size(), cause);
+    std::sort(causes.rbegin(), causes.rend());
+    for (const auto& [n, cause] : causes) std::cout << "  " << n << "  " << cause << "\n";
   }
-  if (!macro_refusals.empty())
-    skips.by_kind["refused inside a macro call (input need not be Rust)"] += macro_refusals.size();
+  if (!t.unlexed_files.empty()) {
+    std::cout << "files that do not lex:\n";
+    for (const std::string& u : t.unlexed_files) std::cout << "  " << u << "\n";
+  }
+}
+
+// The skips by kind, the run's counts and the tally line.
+void print_summary(Totals& t, double seconds, unsigned jobs) {
+  if (!t.macro_refusals.empty())
+    t.skips.by_kind["refused inside a macro call (input need not be Rust)"] += t.macro_refusals.size();
   std::size_t skipped = 0;
-  for (const auto& [kind, n] : skips.by_kind)
+  for (const auto& [kind, n] : t.skips.by_kind)
     if (!kind.starts_with("macro_rules!") && !kind.starts_with("not a function")) skipped += n;
   std::cout << "skipped:";
-  if (skips.by_kind.empty()) std::cout << " none";
+  if (t.skips.by_kind.empty()) std::cout << " none";
   bool first = true;
-  for (const auto& [kind, n] : skips.by_kind) {
+  for (const auto& [kind, n] : t.skips.by_kind) {
     std::cout << (first ? " " : "; ") << kind << ": " << n;
     first = false;
   }
   std::cout << "\n";
   char timing[64];
   std::snprintf(timing, sizeof timing, "%.1f", seconds);
-  std::cout << "fidelity: " << read << " files read, " << unlexed << " did not lex, " << checked
-            << " fn items checked (" << in_macro_calls << " inside macro calls), " << failed << " failures, "
+  std::cout << "fidelity: " << t.read << " files read, " << t.unlexed << " did not lex, " << t.checked
+            << " fn items checked (" << t.in_macro_calls << " inside macro calls), " << t.failed << " failures, "
             << skipped << " skipped (by kind above), "
-            << "at most " << max_requests << " requests per item ("
-            << std::to_string(max_request_ratio).substr(0, 4) << " per group), " << timing << " s on " << jobs << " thread(s)\n";
-  std::cout << passed << " passed, " << failed << " failed\n";
-  return failed == 0 && checked > 0 ? 0 : 1;
+            << "at most " << t.max_requests << " requests per item ("
+            << std::to_string(t.max_request_ratio).substr(0, 4) << " per group), " << timing << " s on " << jobs
+            << " thread(s)\n";
+  std::cout << t.passed << " passed, " << t.failed << " failed\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = parse_options(argc, argv);
+  if (!options) return usage();
+  auto started = std::chrono::steady_clock::now();
+  std::optional<std::vector<std::string>> files = source_files(options->roots);
+  if (!files) return 2;
+  std::vector<FileResult> results = check_files(*files, options->jobs);
+  Totals totals = add_up(*files, results);
+  print_failures(results, totals, options->show);
+  if (!options->report_path.empty()) write_report(options->report_path, totals);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!options->quiet) print_causes(totals);
+  print_summary(totals, seconds, options->jobs);
+  return totals.failed == 0 && totals.checked > 0 ? 0 : 1;
 }
