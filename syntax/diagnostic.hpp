@@ -1,13 +1,31 @@
-// A refusal as a value: messages with the source range each concerns,
-// rendered as an invocation of the compiler's `compile_error` macro.
+// A refusal as a value: messages with the source range each concerns. It
+// needs only the compiler's spans, so every room of syntax/ can make one;
+// print/compile_error.hpp spans one over a node and renders it.
+//
+// How each layer says no, and why:
+// - host/ fails: a failure answer from the compiler unwinds (host::Panic) to
+//   the call's frame, which makes it the call's failure reply. It is never
+//   the user's mistake, and nothing in between could do more than pass it
+//   on. The one answer that refuses input, the compiler's reading of a text
+//   (`TokenStream::from_str`), is a value: the stream or the compiler's text.
+// - syntax/lex/ reads text, which has no spans yet: its refusals are byte
+//   offsets with a message (`LexError`, `LiteralBodyError`).
+// - syntax/parse/, inside one parse: a rule returns its node (a
+//   std::optional, or a bool beside an out-parameter) and records the
+//   refusal in the parse's state. Only the first is kept, made where the
+//   choice was taken (`Lookahead`), so a rule that fails deep down builds no
+//   diagnostic for its callers to pass up or throw away.
+// - Out of a parse, and above: `Refusable<T>`, the value or the refusal
+//   (`parse_all`, a path read from a string, the examination of the
+//   arguments). The first refusal ends the expansion and becomes its output.
 #pragma once
 #include <pthread.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/span.hpp"
-#include "host/token_stream.hpp"
 
 namespace vornic::syntax {
 
@@ -36,30 +54,8 @@ class Diagnostic {
 Diagnostic diagnostic_at(host::Span span, std::string message);
 Diagnostic diagnostic_between(host::Span start, host::Span end, std::string message);
 
-// Over a syntax node: from the first to the last top-level tree that
-// `print(TokenSink&)` prints for it; the call site twice for an empty node.
-template <class PrintNode>
-Diagnostic diagnostic_spanning(PrintNode&& print, std::string message);
-
-// The trees of the rendering, not yet made into a host stream.
-std::vector<host::TokenTree> render_compile_error_trees(const Diagnostic& diagnostic);
-
-// The eight trees per message: `::core::compile_error!{"message"}`. On a
-// thread other than the message's owner the spans fall back to the call site.
-host::TokenStream render_compile_error(const Diagnostic& diagnostic);
-
-}  // namespace vornic::syntax
-
-#include "syntax/print/printer.hpp"
-
-namespace vornic::syntax {
-
-template <class PrintNode>
-Diagnostic diagnostic_spanning(PrintNode&& print, std::string message) {
-  SpanSink spans;
-  print(static_cast<TokenSink&>(spans));
-  if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));
-  return diagnostic_between(*spans.first, *spans.last, std::move(message));
-}
+// A value, or why there is none.
+template <class T>
+using Refusable = std::variant<T, Diagnostic>;
 
 }  // namespace vornic::syntax

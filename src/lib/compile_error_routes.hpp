@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/token_stream.hpp"
-#include "syntax/diagnostic.hpp"
+#include "syntax/print/compile_error.hpp"
 
 namespace vornic::lib {
 

@@ -10,6 +10,7 @@
 #include "syntax/parse/function_item.hpp"
 #include "syntax/parse/parse_all.hpp"
 #include "syntax/parse/path.hpp"
+#include "syntax/print/compile_error.hpp"
 #include "syntax/print/item.hpp"
 #include "syntax/print/path.hpp"
 #include "syntax/print/token_builder.hpp"

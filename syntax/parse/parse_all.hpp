@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "host/panic.hpp"
+#include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"
 
 namespace vornic::syntax {
@@ -27,7 +28,7 @@ using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 // so is a tree left after the node, looked for inside invisible groups too
 // (an empty one is passed over). The trees stay the caller's, refused or not.
 template <class Rule>
-std::variant<NodeOf<Rule>, Diagnostic> parse_all(TokenBuffer& trees, Rule&& rule) {
+Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
   ParseState state;
   ParseStream s(trees, trees.root(), state);
   std::optional<NodeOf<Rule>> node = rule(s);
@@ -38,16 +39,15 @@ std::variant<NodeOf<Rule>, Diagnostic> parse_all(TokenBuffer& trees, Rule&& rule
 
 // The same, the node kept together with its trees.
 template <class Rule>
-std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(TokenBuffer&& trees, Rule&& rule) {
-  std::variant<NodeOf<Rule>, Diagnostic> read = parse_all(trees, std::forward<Rule>(rule));
+Refusable<Parsed<NodeOf<Rule>>> parse_all(TokenBuffer&& trees, Rule&& rule) {
+  Refusable<NodeOf<Rule>> read = parse_all(trees, std::forward<Rule>(rule));
   if (Diagnostic* refused = std::get_if<Diagnostic>(&read)) return std::move(*refused);
   return Parsed<NodeOf<Rule>>{std::move(trees), std::move(std::get<0>(read))};
 }
 
 // The same over the top level of `stream`, whose end is at `scope_span`.
 template <class Rule>
-std::variant<Parsed<NodeOf<Rule>>, Diagnostic> parse_all(host::TokenStream stream, host::Span scope_span,
-                                                         Rule&& rule) {
+Refusable<Parsed<NodeOf<Rule>>> parse_all(host::TokenStream stream, host::Span scope_span, Rule&& rule) {
   return parse_all(TokenBuffer(std::move(stream), scope_span), std::forward<Rule>(rule));
 }
 

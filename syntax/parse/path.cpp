@@ -5,6 +5,7 @@
 #include "host/panic.hpp"
 #include "syntax/lex/lexer.hpp"
 #include "syntax/lex/string_literal.hpp"
+#include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {
 namespace {

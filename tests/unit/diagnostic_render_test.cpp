@@ -11,7 +11,7 @@
 #include "host/token_tree.hpp"
 #include "src/lib/compile_error_routes.hpp"
 #include "src/lib/macro_table.hpp"
-#include "syntax/diagnostic.hpp"
+#include "syntax/print/compile_error.hpp"
 #include "syntax/parse/parse_stream.hpp"
 #include "syntax/print/printer.hpp"
 #include "syntax/parse/token_buffer.hpp"

@@ -5,6 +5,7 @@
 #include "host/span.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/parse/grammar.hpp"
+#include "syntax/print/compile_error.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/run_entry.hpp"
 

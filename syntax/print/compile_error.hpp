@@ -1,0 +1,32 @@
+// A refusal placed and printed: a diagnostic spanning what a node prints,
+// and its rendering as an invocation of the compiler's `compile_error` macro.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/token_stream.hpp"
+#include "host/token_tree.hpp"
+#include "syntax/diagnostic.hpp"
+#include "syntax/print/printer.hpp"
+
+namespace vornic::syntax {
+
+// Over a syntax node: from the first to the last top-level tree that
+// `print(TokenSink&)` prints for it; the call site twice for an empty node.
+template <class PrintNode>
+Diagnostic diagnostic_spanning(PrintNode&& print, std::string message) {
+  SpanSink spans;
+  print(static_cast<TokenSink&>(spans));
+  if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));
+  return diagnostic_between(*spans.first, *spans.last, std::move(message));
+}
+
+// The trees of the rendering, not yet made into a host stream.
+std::vector<host::TokenTree> render_compile_error_trees(const Diagnostic& diagnostic);
+
+// The eight trees per message: `::core::compile_error!{"message"}`. On a
+// thread other than the message's owner the spans fall back to the call site.
+host::TokenStream render_compile_error(const Diagnostic& diagnostic);
+
+}  // namespace vornic::syntax
