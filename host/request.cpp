@@ -38,9 +38,11 @@ void write_last_to_first(Writer& w, Args args, std::index_sequence<I...>) {
 }
 
 // Sends one request: `Tag`'s bytes, then each `write_arg(Writer&)` in the
-// release's argument order; `read_result(Reader&)` decodes the answer.
-template <const auto& Tag, class ReadResult, class... WriteArg>
-auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
+// release's argument order; `read_result(Reader&)` decodes the answer, and
+// `read_failure(text)` makes the result of a failure answer.
+template <const auto& Tag, class ReadFailure, class ReadResult, class... WriteArg>
+auto exchange(ReadFailure&& read_failure, ReadResult&& read_result, WriteArg&&... write_arg)
+    -> decltype(read_result(std::declval<Reader&>())) {
   BridgeUse use;
   Bridge& b = *use;
   b.buffer.clear();
@@ -53,11 +55,16 @@ auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
   Buffer answer = b.request(b.context, b.buffer.release());
   b.buffer = OwnedBuffer(answer);
   Reader r(b.buffer.data(), b.buffer.size());
-  if (!r.tag_some()) {
-    std::optional<std::string> text = r.opt_string();
-    resume_unwind(std::move(text));
-  }
+  if (!r.tag_some()) return read_failure(r.opt_string());
   return read_result(r);
+}
+
+// The same, where a failure answer unwinds with the compiler's text.
+template <const auto& Tag, class ReadResult, class... WriteArg>
+auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
+  using Result = decltype(read_result(std::declval<Reader&>()));
+  return exchange<Tag>([](std::optional<std::string> text) -> Result { resume_unwind(std::move(text)); },
+                       std::forward<ReadResult>(read_result), std::forward<WriteArg>(write_arg)...);
 }
 
 TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
@@ -185,7 +192,12 @@ std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams) {
 }
 
 std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text) {
-  return request<table::tag::ts_from_str>(
+  // A release whose answer is no Result panics on text it cannot read: its
+  // failure answer is the refusal too.
+  return exchange<table::tag::ts_from_str>(
+      [](std::optional<std::string> failure) -> std::variant<std::uint32_t, std::string> {
+        return std::move(failure).value_or(std::string());
+      },
       [](Reader& r) -> std::variant<std::uint32_t, std::string> {
         if constexpr (table::kFromStrReturnsResult) {
           if (!r.tag_some()) return std::string(r.str());

@@ -30,7 +30,8 @@ std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_vi
 std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size);
 // One stream of the trees of all of `streams`, which are handed over.
 std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams);
-// The new stream's handle, or the compiler's reason for refusing the text.
+// The new stream's handle, or the compiler's reason for refusing the text
+// (its failure answer too: the text, or none).
 std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text);
 std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at);
 

@@ -47,7 +47,8 @@ class TokenStream {
   static TokenStream from_trees(std::vector<TokenTree> trees);
   // Appends trees at the end of this stream.
   void extend(std::vector<TokenTree> trees);
-  // The compiler's parse of `text`; its error text when the text is refused.
+  // The compiler's parse of `text`; its error text when the text is refused,
+  // or failed (a release that panics on text it cannot read).
   static std::variant<TokenStream, std::string> from_str(std::string_view text);
   // Releases them all with two requests at most, however many they are:
   // one stream made of them all (ts_concat_streams), then its release.
