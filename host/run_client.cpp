@@ -30,7 +30,8 @@ void write_failure(OwnedBuffer& out, const std::optional<std::string>& text) {
   }
 }
 
-// Steps 2 to 8 of a call; may unwind.
+// The serving part of a call, from reading its inputs to writing its reply;
+// may unwind.
 void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro macro) {
   maybe_install_panic_hook(config.force_show_panics);
   Symbol::invalidate_all();

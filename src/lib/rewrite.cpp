@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "host/encoded_trees.hpp"
-#include "src/lib/compile_error_routes.hpp"
 #include "src/lib/messages.hpp"
+#include "src/lib/refusal_output.hpp"
 #include "syntax/parse/arg_list.hpp"
 #include "syntax/parse/function_item.hpp"
 #include "syntax/parse/parse_all.hpp"
@@ -150,13 +150,13 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   TokenBuffer item_trees(std::move(item), call);
   auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
   if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
-    return input_and_compile_error(syntax::take_as_received(item_trees, item_trees.root()), std::move(*refused));
+    return append_compile_error(syntax::take_as_received(item_trees, item_trees.root()), std::move(*refused));
   syntax::FunctionItem& fn = std::get<syntax::FunctionItem>(item_parse);
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.
   auto arg_parse = syntax::parse_all(std::move(arguments), call, syntax::parse_argument_list);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&arg_parse)) return compile_error_only(std::move(*refused));
+  if (Diagnostic* refused = std::get_if<Diagnostic>(&arg_parse)) return compile_error_alone(std::move(*refused));
   TokenBuffer& arg_trees = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).trees;
   const syntax::ArgumentList& list = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).node;
 
@@ -169,7 +169,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   syntax::Signature& sig = fn.signature;
   if (!sig.async_kw) {
     syntax::TreeIndex fn_kw = sig.fn_kw;
-    return compile_error_only(syntax::diagnostic_spanning(
+    return compile_error_alone(syntax::diagnostic_spanning(
         [&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
   }
 
@@ -178,7 +178,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
 
   std::optional<syntax::PathValue> system;  // none: the default
   if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, list, system))
-    return compile_error_only(std::move(*refused));
+    return compile_error_alone(std::move(*refused));
 
   sig.async_kw.reset();
   syntax::TokenBuilder printed;

@@ -1,6 +1,7 @@
 // Diagnostics as tokens, checked where rustc cannot show them: the exact
 // trees of a rendering and their spans, rendering on another thread, more
-// than one message, the routes, and where the parser's refusals point.
+// than one message, an error appended after the input, and where the
+// parser's refusals point.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,12 +10,12 @@
 #include <vector>
 
 #include "host/token_tree.hpp"
-#include "src/lib/compile_error_routes.hpp"
 #include "src/lib/macro_table.hpp"
-#include "syntax/print/compile_error.hpp"
+#include "src/lib/refusal_output.hpp"
 #include "syntax/parse/parse_stream.hpp"
-#include "syntax/print/printer.hpp"
 #include "syntax/parse/token_buffer.hpp"
+#include "syntax/print/compile_error.hpp"
+#include "syntax/print/printer.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
 
@@ -136,11 +137,10 @@ TEST(DiagnosticRender, TheMessageLiteralIsEscapedAsRustPrintsStrings) {
   EXPECT_EQ(r.output, ":: core :: compile_error ! {\"q\\\" b\\\\ '\\n\\u{7}\\u{7f} \u00e9\\u{a0}e\\u{301}\"}");
 }
 
-TEST(DiagnosticRender, RouteAKeepsTheInputFirstAndAddsTheTreesAtTheTopLevel) {
+TEST(DiagnosticRender, AnAppendedErrorKeepsTheInputFirstAndAddsTheTreesAtTheTopLevel) {
   TestHost host;
   g_macro = [](host::TokenStream item) {
-    return lib::input_and_compile_error(std::move(item),
-                                        syntax::diagnostic_at(host::Span::call_site(), "after"));
+    return lib::append_compile_error(std::move(item), syntax::diagnostic_at(host::Span::call_site(), "after"));
   };
   Rendered r = call(host, "struct S { a: u8 }");
   EXPECT_EQ(r.output, "struct S {a : u8} :: core :: compile_error ! {\"after\"}");
