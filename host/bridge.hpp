@@ -51,7 +51,8 @@ struct Bridge {
   std::optional<std::optional<std::string>> deferred_failure;
 };
 
-// Per thread: the bridge of the call in progress, or null.
+// Per thread: the bridge of the call in progress, or null. In capitals, as
+// the compiler's own client names its bridge state (and COUNTERS).
 extern constinit thread_local Bridge* BRIDGE_STATE;
 
 // Points BRIDGE_STATE at a bridge for a scope and puts back what was there,

@@ -56,12 +56,6 @@ void panic(std::string text) {
   throw Panic{std::move(payload)};
 }
 
-void panic_without_text() {
-  std::optional<std::string> payload;
-  report(payload, true);
-  throw Panic{std::nullopt};
-}
-
 void resume_unwind(std::optional<std::string> text) { throw Panic{std::move(text)}; }
 
 void panic_abort(std::string text) noexcept {

@@ -23,8 +23,6 @@ using PanicHook = void (*)(const PanicInfo&);
 
 // Reports `text` to the current hook, then unwinds with it.
 [[noreturn]] void panic(std::string text);
-// Reports a failure that carries no text, then unwinds.
-[[noreturn]] void panic_without_text();
 // Unwinds without a report: for failures that happened elsewhere (the
 // compiler's answer to a request), whose report is the compiler's business.
 [[noreturn]] void resume_unwind(std::optional<std::string> text);

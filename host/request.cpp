@@ -214,6 +214,7 @@ std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at) {
 }  // namespace requests
 }  // namespace vornic::host
 
+// Named as the compiler's own client names the record.
 extern "C" {
 constinit vornic::host::HandleCounters COUNTERS = vornic::host::initial_counters();
 }

@@ -19,7 +19,7 @@ class Symbol {
   std::uint32_t id() const noexcept { return id_; }
   friend bool operator==(Symbol, Symbol) = default;
 
-  // Empties this thread's table (`Symbol::invalidate_all`).
+  // Before and after every call: a symbol kept past it is stale.
   static void invalidate_all() noexcept;
   // For tests: the numbering base and the size of this thread's table.
   static std::uint32_t base_for_testing() noexcept;

@@ -45,7 +45,7 @@ class TokenStream {
   // `passed_over`, undecoded like the rest (host::requests::ts_into_trees_led_by).
   std::vector<TokenTree> into_trees_led_by(std::string_view puncts, std::vector<TokenStream>& passed_over) &&;
   static TokenStream from_trees(std::vector<TokenTree> trees);
-  // Appends trees at the end of this stream.
+  // One request: the trees go after this stream's own.
   void extend(std::vector<TokenTree> trees);
   // The compiler's parse of `text`; its error text when the text is refused,
   // or failed (a release that panics on text it cannot read).

@@ -82,7 +82,6 @@ class Reader {
     if (!tag_some()) return std::nullopt;
     return std::string(str());
   }
-  bool at_end() const { return p_ == end_; }
   [[noreturn]] static void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 
  private:

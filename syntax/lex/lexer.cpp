@@ -135,7 +135,6 @@ class Lexer {
 
   void push(LexedTree t) { stack_.back().children.push_back(std::move(t)); }
 
-  // Advances pos_ over XID_Continue characters.
   void eat_id_continue() {
     while (pos_ < src_.size()) {
       const utf8::Decoded d = utf8::decode(src_, pos_);

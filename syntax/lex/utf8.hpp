@@ -59,8 +59,6 @@ constexpr std::size_t first_invalid(std::string_view s) {
   return s.size();
 }
 
-constexpr bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 // Appends `c` (a scalar value) encoded as UTF-8.
 inline void append(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -59,7 +59,7 @@ std::optional<GenericParam> generic_param(ParseStream& s) {
   return p;
 }
 
-// One where-clause predicate.
+// `'a: 'b + 'c`, `for<'a> T: Bound`, `T: Bound` or `T = U`.
 bool where_predicate(ParseStream& s) {
   if (s.eat_lifetime()) {
     if (!peek_colon(s, 0)) {

@@ -97,8 +97,7 @@ bool pattern_no_alt(ParseStream& s) {
     }
     return true;  // tuple or slice pattern
   }
-  if (const host::Literal* lit = e->literal()) {
-    (void)lit;
+  if (e->literal() != nullptr) {
     s.bump();
     return range_rest(s);
   }
@@ -195,7 +194,6 @@ bool pattern_no_alt(ParseStream& s) {
 
 namespace grammar_detail {
 
-// A pattern with top-level alternatives, as `let` and `for` take it.
 std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
   const TreeIndex start = s.position();
   if (s.peek_punct("|") && !s.peek_punct("||")) s.bump();

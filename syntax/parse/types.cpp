@@ -91,7 +91,8 @@ bool any_path(ParseStream& s, PathStyle style, PathShape& shape) {
   return path_segments(s, style, shape);
 }
 
-// The parameters of a function pointer type.
+// `(A, name: B, ...)`: a parameter's name is optional, and `...` ends a C
+// variadic list.
 bool fn_ptr_params(ParseStream& s) {
   return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
     while (!inner.eof()) {

@@ -107,7 +107,7 @@ TokenStream give_rebuilt(TokenStream, TokenStream item) {
   host::panic("boom");
 }
 [[noreturn]] TokenStream fail_int(TokenStream, TokenStream) { throw 42; }
-[[noreturn]] TokenStream fail_no_text(TokenStream, TokenStream) { host::panic_without_text(); }
+[[noreturn]] TokenStream fail_no_text(TokenStream, TokenStream) { host::resume_unwind(std::nullopt); }
 [[noreturn]] TokenStream fail_std_exception(TokenStream, TokenStream) {
   throw std::runtime_error("not a panic");
 }
