@@ -6,7 +6,7 @@
 
 namespace vornic::lib {
 
-host::TokenStream main(host::TokenStream, host::TokenStream item) { return item; }
-host::TokenStream test(host::TokenStream, host::TokenStream item) { return item; }
+host::TokenStream expand_main(host::TokenStream, host::TokenStream item) { return item; }
+host::TokenStream expand_test(host::TokenStream, host::TokenStream item) { return item; }
 
 }  // namespace vornic::lib

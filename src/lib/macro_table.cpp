@@ -7,12 +7,12 @@ extern "C" {
 
 vornic::host::Buffer vornic_run_main(
     vornic::host::BridgeConfig config) noexcept {
-  return vornic::host::run_client(config, &vornic::lib::main);
+  return vornic::host::run_client(config, &vornic::lib::expand_main);
 }
 
 vornic::host::Buffer vornic_run_test(
     vornic::host::BridgeConfig config) noexcept {
-  return vornic::host::run_client(config, &vornic::lib::test);
+  return vornic::host::run_client(config, &vornic::lib::expand_test);
 }
 
 constinit const vornic::lib::ProcMacroEntry

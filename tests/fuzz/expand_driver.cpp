@@ -69,8 +69,8 @@ struct Entry {
   Flavor flavor;
 };
 const Entry kEntries[] = {
-    {"main", &vornic_run_main, &testhost::run_entry_of<&with_fault<&lib::main>>, Flavor::Main},
-    {"test", &vornic_run_test, &testhost::run_entry_of<&with_fault<&lib::test>>, Flavor::Test},
+    {"main", &vornic_run_main, &testhost::run_entry_of<&with_fault<&lib::expand_main>>, Flavor::Main},
+    {"test", &vornic_run_test, &testhost::run_entry_of<&with_fault<&lib::expand_test>>, Flavor::Test},
 };
 
 // ---- One checked call ----------------------------------------------------------------

@@ -1,0 +1,17 @@
+#include "src/lib/macros.hpp"
+
+#include <utility>
+
+#include "src/lib/rewrite.hpp"
+
+namespace vornic::lib {
+
+host::TokenStream expand_main(host::TokenStream arguments, host::TokenStream item) {
+  return rewrite_async_fn(std::move(arguments), std::move(item), Flavor::Main);
+}
+
+host::TokenStream expand_test(host::TokenStream arguments, host::TokenStream item) {
+  return rewrite_async_fn(std::move(arguments), std::move(item), Flavor::Test);
+}
+
+}  // namespace vornic::lib
