@@ -7,7 +7,7 @@
 
 #include "tools/bridge_gen/rust_source.hpp"
 
-namespace bridge_gen {
+namespace vornic::bridge_gen {
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
@@ -467,4 +467,4 @@ BridgeDefinition read_bridge_definition(const std::string& dir) {
   return def;
 }
 
-}  // namespace bridge_gen
+}  // namespace vornic::bridge_gen

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace bridge_gen {
+namespace vornic::bridge_gen {
 
 struct Method {
   std::string name;                 // the client's name: `ts_clone`, `span_resolved_at`
@@ -35,4 +35,4 @@ BridgeDefinition read_bridge_definition(const std::string& dir);
 // request it makes has a signature it does not know.
 std::string render_table(const BridgeDefinition& def, const std::string& release);
 
-}  // namespace bridge_gen
+}  // namespace vornic::bridge_gen

@@ -38,7 +38,7 @@
 #include "tools/bridge_gen/rust_source.hpp"
 
 namespace fs = std::filesystem;
-using bridge_gen::Refusal;
+using vornic::bridge_gen::Refusal;
 
 namespace {
 
@@ -78,7 +78,7 @@ std::optional<std::string> bridge_dir(const std::string& dir) {
 std::string table_for(const std::string& source, const std::string& release) {
   std::optional<std::string> dir = bridge_dir(source);
   if (!dir) throw Refusal("no proc-macro bridge source (bridge/mod.rs) under " + source);
-  return bridge_gen::render_table(bridge_gen::read_bridge_definition(*dir), release);
+  return vornic::bridge_gen::render_table(vornic::bridge_gen::read_bridge_definition(*dir), release);
 }
 
 void write_if_changed(const std::string& path, const std::string& text) {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace bridge_gen {
+namespace vornic::bridge_gen {
 namespace {
 
 bool read_file(const std::string& path, std::string& out) {
@@ -211,4 +211,4 @@ void RustSource::rename(std::string_view from, std::string_view to) {
     if (t.kind == Token::Kind::Word && t.text == from) t.text = to;
 }
 
-}  // namespace bridge_gen
+}  // namespace vornic::bridge_gen

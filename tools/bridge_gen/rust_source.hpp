@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bridge_gen {
+namespace vornic::bridge_gen {
 
 // What the generator does not understand: it says so and writes nothing.
 struct Refusal : std::runtime_error {
@@ -64,4 +64,4 @@ class RustSource {
   std::vector<std::size_t> close_;  // for an opening delimiter: its closing one
 };
 
-}  // namespace bridge_gen
+}  // namespace vornic::bridge_gen

@@ -6,7 +6,7 @@
 #include "tools/bridge_gen/bridge_definition.hpp"
 #include "tools/bridge_gen/rust_source.hpp"
 
-namespace bridge_gen {
+namespace vornic::bridge_gen {
 namespace {
 
 // A request host/ makes, with the signatures it can speak. Where the result
@@ -101,4 +101,4 @@ std::string render_table(const BridgeDefinition& def, const std::string& release
   return out;
 }
 
-}  // namespace bridge_gen
+}  // namespace vornic::bridge_gen
