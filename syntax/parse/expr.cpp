@@ -6,10 +6,7 @@
 
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax {
-
-using namespace grammar_detail;
-
+namespace vornic::syntax::rules {
 namespace {
 
 using host::Delimiter;
@@ -256,7 +253,7 @@ bool optional_operand(ParseStream& s, Ctx ctx) {
 // struct literal.
 bool path_expr(ParseStream& s, Ctx ctx) {
   if (s.peek_punct("<") ? !parse_qpath(s, PathStyle::Expr) : !parse_path(s, PathStyle::Expr)) return false;
-  if (s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) && !s.peek_group(Delimiter::None, 1)) {
+  if (peek_macro_call(s, 0)) {
     advance(s, 2);
     return true;
   }
@@ -477,9 +474,7 @@ bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {
   }
 }
 
-}  // namespace
-
-std::optional<TokenRange> parse_expr(ParseStream& s) {
+std::optional<TokenRange> expr(ParseStream& s) {
   const TreeIndex start = s.position();
   if (s.peek_punct("#")) {
     fail_expr(s);  // attributes on the value: the caller's to refuse
@@ -488,5 +483,12 @@ std::optional<TokenRange> parse_expr(ParseStream& s) {
   if (!expr_bp(s, 0, Ctx{})) return std::nullopt;
   return s.range_from(start);
 }
+
+}  // namespace
+}  // namespace vornic::syntax::rules
+
+namespace vornic::syntax {
+
+std::optional<TokenRange> parse_expr(ParseStream& s) { return rules::expr(s); }
 
 }  // namespace vornic::syntax

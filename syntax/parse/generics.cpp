@@ -1,10 +1,7 @@
 // Generic parameters after a function name, and the where clause.
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax {
-
-using namespace grammar_detail;
-
+namespace vornic::syntax::rules {
 namespace {
 
 // One parameter, from its attributes to its default.
@@ -91,9 +88,7 @@ bool can_begin_predicate(const ParseStream& s) {
   return s.peek_lifetime() || (s.peek_keyword("for") && s.peek_punct("<", 1)) || can_begin_type(s);
 }
 
-}  // namespace
-
-bool parse_generic_params(ParseStream& s, Generics& out) {
+bool generic_params(ParseStream& s, Generics& out) {
   if (!s.peek_punct("<")) return true;
   ParseStream::Nest guard(s);
   if (!guard) return false;
@@ -104,7 +99,7 @@ bool parse_generic_params(ParseStream& s, Generics& out) {
   return out.gt.has_value();
 }
 
-bool parse_where_clause(ParseStream& s, Generics& out) {
+bool where_clause(ParseStream& s, Generics& out) {
   if (!s.peek_keyword("where")) return true;
   const TreeIndex start = s.bump();
   while (!s.eof() && !s.peek_group(host::Delimiter::Brace) && !s.peek_punct(";") && can_begin_predicate(s)) {
@@ -114,5 +109,14 @@ bool parse_where_clause(ParseStream& s, Generics& out) {
   out.where_clause = s.range_from(start);
   return true;
 }
+
+}  // namespace
+}  // namespace vornic::syntax::rules
+
+namespace vornic::syntax {
+
+bool parse_generic_params(ParseStream& s, Generics& out) { return rules::generic_params(s, out); }
+
+bool parse_where_clause(ParseStream& s, Generics& out) { return rules::where_clause(s, out); }
 
 }  // namespace vornic::syntax

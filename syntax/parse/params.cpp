@@ -2,10 +2,7 @@
 // on parameters, and a trailing C variadic.
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax {
-
-using namespace grammar_detail;
-
+namespace vornic::syntax::rules {
 namespace {
 
 // `self` as a parameter, not as the start of a path such as `self::C`.
@@ -40,9 +37,7 @@ bool peek_variadic(const ParseStream& s) {
   return peek_colon(s, n) && s.peek_punct("...", n + 1);
 }
 
-}  // namespace
-
-bool parse_fn_params(ParseStream& content, ParamList& out) {
+bool fn_params(ParseStream& content, ParamList& out) {
   ParseStream& s = content;
   while (!s.eof()) {
     const TreeIndex start = s.position();
@@ -91,5 +86,12 @@ bool parse_fn_params(ParseStream& content, ParamList& out) {
   }
   return true;
 }
+
+}  // namespace
+}  // namespace vornic::syntax::rules
+
+namespace vornic::syntax {
+
+bool parse_fn_params(ParseStream& content, ParamList& out) { return rules::fn_params(content, out); }
 
 }  // namespace vornic::syntax

@@ -1,6 +1,5 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <array>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -268,19 +267,6 @@ bool fail_on_leftover(ParseStream& top) {
   host::Span whole = top.buffer()[*at].span();
   top.fail_between(whole, whole, std::move(message));
   return true;
-}
-
-bool is_reserved_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 52> kReserved = {
-      "_",     "abstract", "as",     "async",  "await",   "become", "box",    "break",    "const",
-      "continue", "crate", "do",     "dyn",    "else",    "enum",   "extern", "false",    "final",
-      "fn",    "for",      "if",     "impl",   "in",      "let",    "loop",   "macro",    "match",
-      "mod",   "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",   "Self",
-      "self",  "static",   "struct", "super",  "trait",   "true",   "try",    "type",     "typeof",
-      "unsafe", "unsized", "use",    "virtual", "where",  "while",  "yield"};
-  for (std::string_view reserved : kReserved)
-    if (word == reserved) return true;
-  return false;
 }
 
 }  // namespace vornic::syntax

@@ -201,6 +201,4 @@ bool parse_fragment(ParseStream& s, Body&& body) {
   return true;
 }
 
-bool is_reserved_word(std::string_view word);
-
 }  // namespace vornic::syntax

@@ -6,6 +6,7 @@
 #include "syntax/lex/lexer.hpp"
 #include "syntax/lex/string_literal.hpp"
 #include "syntax/parse/messages.hpp"
+#include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -17,19 +18,12 @@ enum class SegmentWord : std::uint8_t {
   Bare,      // `self`, `super`, `crate`, `try`: never with generic arguments
 };
 
+// A path segment as the grammar has it, and `try` too, which a path read
+// from a string may hold.
 SegmentWord segment_word(const ParseStream& s) {
-  const host::Ident* id = s.ident_at();
-  if (id == nullptr) return SegmentWord::None;
-  if (id->raw) return SegmentWord::WithArgs;
-  std::string_view w = id->sym.text();
+  std::string_view w = rules::ident_text(s, 0);
   if (w == "self" || w == "super" || w == "crate" || w == "try") return SegmentWord::Bare;
-  return w == "Self" || !is_reserved_word(w) ? SegmentWord::WithArgs : SegmentWord::None;
-}
-
-// `<` opens generic arguments unless it begins `<=` or `<<=`.
-bool at_angle_open(const ParseStream& s, std::uint32_t ahead) {
-  if (!s.peek_punct("<", ahead)) return false;
-  return !s.peek_punct("<=", ahead) && !s.peek_punct("<<=", ahead);
+  return rules::peek_segment_ident(s, 0) ? SegmentWord::WithArgs : SegmentWord::None;
 }
 
 bool parse_segment(ParseStream& s, TypePath& path) {
@@ -40,7 +34,7 @@ bool parse_segment(ParseStream& s, TypePath& path) {
   }
   PathSegment seg;
   seg.word = s.bump();
-  if (word == SegmentWord::WithArgs && (at_angle_open(s, 0) || (s.peek_punct("::") && at_angle_open(s, 2)))) {
+  if (word == SegmentWord::WithArgs && (rules::peek_angle_open(s, 0) || (s.peek_punct("::") && rules::peek_angle_open(s, 2)))) {
     seg.args = parse_angle_args(s);
     if (!seg.args) return false;
   }

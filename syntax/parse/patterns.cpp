@@ -4,10 +4,7 @@
 
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax {
-
-using namespace grammar_detail;
-
+namespace vornic::syntax::rules {
 namespace {
 
 using host::Delimiter;
@@ -66,7 +63,7 @@ bool path_rest(ParseStream& s) {
     s.bump();
     return true;
   }
-  if (s.peek_punct("!") && s.peek_any_group(1) && !s.peek_group(Delimiter::None, 1)) {
+  if (peek_macro_call(s, 0)) {
     advance(s, 2);
     return true;
   }
@@ -177,7 +174,7 @@ bool pattern_no_alt(ParseStream& s) {
   // macro or a range goes on from it.
   const bool path_follows = s.peek_punct("::", 1) || s.peek_group(Delimiter::Parenthesis, 1) ||
                             s.peek_group(Delimiter::Brace, 1) ||
-                            (s.peek_punct("!", 1) && s.peek_any_group(2)) || s.peek_punct("..", 1);
+                            peek_macro_call(s, 1) || s.peek_punct("..", 1);
   if (!path_follows) {
     s.bump();
     if (s.peek_punct("@")) {
@@ -192,8 +189,6 @@ bool pattern_no_alt(ParseStream& s) {
 
 }  // namespace
 
-namespace grammar_detail {
-
 std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
   const TreeIndex start = s.position();
   if (s.peek_punct("|") && !s.peek_punct("||")) s.bump();
@@ -205,11 +200,13 @@ std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
   return s.range_from(start);
 }
 
-}  // namespace grammar_detail
+}  // namespace vornic::syntax::rules
+
+namespace vornic::syntax {
 
 std::optional<TokenRange> parse_param_pattern(ParseStream& s) {
   const TreeIndex start = s.position();
-  if (!pattern_no_alt(s)) return std::nullopt;
+  if (!rules::pattern_no_alt(s)) return std::nullopt;
   return s.range_from(start);
 }
 

@@ -8,19 +8,34 @@
 #include "syntax/parse/grammar.hpp"
 #include "syntax/parse/messages.hpp"
 
-namespace vornic::syntax::grammar_detail {
+namespace vornic::syntax::rules {
 
 // ---- Token tests (token_tests.cpp) ---------------------------------------------
+// The grammar's questions about the trees ahead, each answered here once.
 
 // The text of a plain (not raw) identifier at `ahead`; empty for anything else.
 std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
+// The words that any edition reserves; refused where an identifier is required.
+bool is_reserved_word(std::string_view word);
 // `self`, `Self`, `super` and `crate`: reserved, yet path segments.
 bool is_path_keyword(std::string_view word);
+// An identifier that can be a path segment: a raw one, a word that is not
+// reserved, a path keyword, or `$crate`.
 bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
+// An identifier that can name a binding or a parameter.
 bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead);
+// A `:` that is not the start of `::`.
 bool peek_colon(const ParseStream& s, std::uint32_t ahead);
+// A `=` that is not the start of `==` or `=>`.
 bool peek_eq(const ParseStream& s, std::uint32_t ahead);
+// A `<` that opens generic arguments: not the start of `<=` or `<<=`
+// (`x as i32 <= y` compares).
+bool peek_angle_open(const ParseStream& s, std::uint32_t ahead);
+// A macro call's `!` and its delimited group, after a path: not `!=`, and
+// not an invisible group (a fragment after `!` is no macro's input).
+bool peek_macro_call(const ParseStream& s, std::uint32_t ahead);
 void advance(ParseStream& s, std::uint32_t n);
+// Outer attributes: `#[...]`, each group carried whole.
 bool skip_outer_attrs(ParseStream& s);
 
 // ---- Rules (types.cpp, patterns.cpp) -------------------------------------------
@@ -70,4 +85,4 @@ std::optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& 
   return s.bump();
 }
 
-}  // namespace vornic::syntax::grammar_detail
+}  // namespace vornic::syntax::rules

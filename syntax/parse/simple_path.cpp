@@ -7,7 +7,7 @@ namespace vornic::syntax {
 namespace {
 
 bool at_segment(const ParseStream& s, PathWords words) {
-  return words == PathWords::Any ? s.peek_ident() : grammar_detail::peek_segment_ident(s, 0);
+  return words == PathWords::Any ? s.peek_ident() : rules::peek_segment_ident(s, 0);
 }
 
 // Refuses the tree where a key's segment should begin.

@@ -31,6 +31,9 @@ struct Entry {
   TreeIndex child_begin;
   TreeIndex child_end;
 
+  // Entered with its own stream taken apart: printed, it is rebuilt from
+  // its content.
+  bool taken_apart() const noexcept { return entered && !kept; }
   bool is_group() const noexcept { return tree.index() == 0; }
   const host::Group* group() const noexcept { return std::get_if<host::Group>(&tree); }
   const host::Ident* ident() const noexcept { return std::get_if<host::Ident>(&tree); }

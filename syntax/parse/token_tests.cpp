@@ -1,7 +1,9 @@
 // The small token tests the grammar rules share.
+#include <array>
+
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax::grammar_detail {
+namespace vornic::syntax::rules {
 
 std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
   const host::Ident* id = s.ident_at(ahead);
@@ -9,12 +11,23 @@ std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
   return id->sym.text();
 }
 
+bool is_reserved_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 52> kReserved = {
+      "_",     "abstract", "as",     "async",  "await",   "become", "box",    "break",    "const",
+      "continue", "crate", "do",     "dyn",    "else",    "enum",   "extern", "false",    "final",
+      "fn",    "for",      "if",     "impl",   "in",      "let",    "loop",   "macro",    "match",
+      "mod",   "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",   "Self",
+      "self",  "static",   "struct", "super",  "trait",   "true",   "try",    "type",     "typeof",
+      "unsafe", "unsized", "use",    "virtual", "where",  "while",  "yield"};
+  for (std::string_view reserved : kReserved)
+    if (word == reserved) return true;
+  return false;
+}
+
 bool is_path_keyword(std::string_view word) {
   return word == "self" || word == "Self" || word == "super" || word == "crate";
 }
 
-// An identifier that can be a path segment: any raw identifier, a word that
-// is not reserved, a path keyword, or `$crate`.
 bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
   const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr) return false;
@@ -23,26 +36,31 @@ bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
   return !is_reserved_word(t) || is_path_keyword(t);
 }
 
-// An identifier that can name a binding or a parameter.
 bool peek_binding_ident(const ParseStream& s, std::uint32_t ahead) {
   const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr) return false;
   return id->raw || !is_reserved_word(id->sym.text());
 }
 
-// A `:` that is not the start of `::`.
 bool peek_colon(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_punct(":", ahead) && !s.peek_punct("::", ahead);
 }
 
-// A `=` that is not the start of `==` or `=>`.
 bool peek_eq(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_punct("=", ahead) && !s.peek_punct("==", ahead) && !s.peek_punct("=>", ahead);
 }
 
+bool peek_angle_open(const ParseStream& s, std::uint32_t ahead) {
+  return s.peek_punct("<", ahead) && !s.peek_punct("<=", ahead) && !s.peek_punct("<<=", ahead);
+}
+
+bool peek_macro_call(const ParseStream& s, std::uint32_t ahead) {
+  return s.peek_punct("!", ahead) && !s.peek_punct("!=", ahead) && s.peek_any_group(ahead + 1) &&
+         !s.peek_group(host::Delimiter::None, ahead + 1);
+}
+
 void advance(ParseStream& s, std::uint32_t n) { s.seek(s.position().next(n)); }
 
-// Outer attributes: `#[...]`, each group carried whole.
 bool skip_outer_attrs(ParseStream& s) {
   while (s.peek_punct("#")) {
     s.bump();
@@ -51,4 +69,4 @@ bool skip_outer_attrs(ParseStream& s) {
   return true;
 }
 
-}  // namespace vornic::syntax::grammar_detail
+}  // namespace vornic::syntax::rules

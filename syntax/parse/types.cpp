@@ -3,11 +3,7 @@
 
 #include "syntax/parse/rules.hpp"
 
-namespace vornic::syntax {
-
-
-using namespace grammar_detail;
-
+namespace vornic::syntax::rules {
 namespace {
 
 using host::Delimiter;
@@ -56,14 +52,17 @@ bool paren_args(ParseStream& s) {
 // Segments from the one at the stream's position on.
 bool path_segments(ParseStream& s, PathStyle style, PathShape& shape) {
   while (true) {
-    if (!s.expect_ident()) return false;
+    if (!peek_segment_ident(s, 0)) {
+      s.fail(messages::kExpectedIdentifier);
+      return false;
+    }
+    s.bump();
     ++shape.segments;
     shape.last_has_args = false;
-    if (s.peek_punct("::") && s.peek_punct("<", 2)) {
+    if (s.peek_punct("::") && peek_angle_open(s, 2)) {
       if (!parse_angle_args(s)) return false;
       shape.last_has_args = true;
-    } else if (style == PathStyle::Type && s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<<=")) {
-      // (`<=` after a type is a comparison: `x as i32 <= y`.)
+    } else if (style == PathStyle::Type && peek_angle_open(s, 0)) {
       if (!parse_angle_args(s)) return false;
       shape.last_has_args = true;
     } else if (style == PathStyle::Type && s.peek_group(Delimiter::Parenthesis)) {
@@ -170,8 +169,7 @@ bool slice_type(ParseStream& s) {
 bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
   PathShape shape;
   if (!any_path(s, PathStyle::Type, shape)) return false;
-  if (!shape.fragment && !shape.last_has_args && s.peek_punct("!") && !s.peek_punct("!=") && s.peek_any_group(1) &&
-      !s.peek_group(Delimiter::None, 1)) {
+  if (!shape.fragment && !shape.last_has_args && peek_macro_call(s, 0)) {
     advance(s, 2);  // a macro in type position
     return true;
   }
@@ -384,9 +382,35 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
   return arg;
 }
 
+// `Trait + 'a` after `:`: the bounds of a generic parameter or a where
+// clause, none at all allowed.
+std::optional<TokenRange> bounds(ParseStream& s) {
+  const TreeIndex start = s.position();
+  if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
+  return s.range_from(start);
+}
+
+std::optional<AngleArgs> angle_args(ParseStream& s) {
+  ParseStream::Nest guard(s);
+  if (!guard) return std::nullopt;
+  AngleArgs out;
+  if (s.peek_punct("::") && s.peek_punct("<", 2)) {
+    out.colon2 = s.position();
+    advance(s, 2);
+  }
+  std::optional<TreeIndex> lt = s.expect_punct("<");
+  if (!lt) return std::nullopt;
+  out.lt = *lt;
+  auto keep = [&](GenericArg a, std::optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
+  std::optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
+  if (!gt) return std::nullopt;
+  out.gt = *gt;
+  if (s.state().angle_lists != nullptr) s.state().angle_lists->push_back(out);
+  return out;
+}
+
 }  // namespace
 
-namespace grammar_detail {
 
 bool parse_path(ParseStream& s, PathStyle style) {
   PathShape shape;
@@ -441,33 +465,14 @@ bool parse_const_or_type(ParseStream& s) {
   return read_type(s, Plus::Allowed).has_value();
 }
 
-}  // namespace grammar_detail
+}  // namespace vornic::syntax::rules
 
-std::optional<TokenRange> parse_type(ParseStream& s) { return read_type(s, Plus::Allowed); }
+namespace vornic::syntax {
 
-std::optional<TokenRange> parse_bounds(ParseStream& s) {
-  const TreeIndex start = s.position();
-  if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
-  return s.range_from(start);
-}
+std::optional<TokenRange> parse_type(ParseStream& s) { return rules::read_type(s, rules::Plus::Allowed); }
 
-std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
-  ParseStream::Nest guard(s);
-  if (!guard) return std::nullopt;
-  AngleArgs out;
-  if (s.peek_punct("::") && s.peek_punct("<", 2)) {
-    out.colon2 = s.position();
-    advance(s, 2);
-  }
-  std::optional<TreeIndex> lt = s.expect_punct("<");
-  if (!lt) return std::nullopt;
-  out.lt = *lt;
-  auto keep = [&](GenericArg a, std::optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
-  std::optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
-  if (!gt) return std::nullopt;
-  out.gt = *gt;
-  if (s.state().angle_lists != nullptr) s.state().angle_lists->push_back(out);
-  return out;
-}
+std::optional<TokenRange> parse_bounds(ParseStream& s) { return rules::bounds(s); }
+
+std::optional<AngleArgs> parse_angle_args(ParseStream& s) { return rules::angle_args(s); }
 
 }  // namespace vornic::syntax

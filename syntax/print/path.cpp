@@ -46,7 +46,7 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
       continue;
     }
     const Entry& e = buffer[i];
-    if (!e.entered || e.kept) {
+    if (!e.taken_apart()) {
       sink.input(buffer, i);
       continue;
     }

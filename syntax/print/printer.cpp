@@ -34,7 +34,7 @@ std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& 
     ++level.next;
     Entry& e = buffer[i];
     if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
-      if (e.entered && !e.kept) {
+      if (e.taken_apart()) {
         levels.push_back(Level{e.child_begin, e.child_end, i, {}});
         continue;
       }
@@ -78,7 +78,7 @@ struct Rebuilding {
 
 void BuilderSink::input(TokenBuffer& buffer, TreeIndex index) {
   Entry& e = buffer[index];
-  if (e.entered && !e.kept) {
+  if (e.taken_apart()) {
     rebuild(buffer, index);
     return;
   }
@@ -91,7 +91,7 @@ void BuilderSink::rebuild(TokenBuffer& buffer, TreeIndex index) {
   std::vector<Rebuilding> open;
   for (TreeIndex at = index;;) {
     Entry& e = buffer[at];
-    if (e.entered && !e.kept) {
+    if (e.taken_apart()) {
       const host::Group& g = std::get<host::Group>(e.tree);
       open.push_back(Rebuilding{TokenBuilder(), g.delimiter, g.entire, e.child_begin, e.child_end});
     } else {

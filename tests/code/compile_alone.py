@@ -8,18 +8,21 @@ an earlier file included or declared. Here each .cpp of host/, syntax/,
 src/lib/ and tools/bridge_gen/ is compiled alone, and each header through a
 file that includes only it, with -fsyntax-only and the plug-in's options
 (OPTIONS; warnings are errors). host/request.cpp finds its bridge table in
-tests/host/bridge_table/.
+tests/host/bridge_table/. A using-directive at namespace scope fails too: in
+the one unit it reaches every file included after its own.
 """
 
 import argparse
-import concurrent.futures
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 ROOMS = ("host", "syntax", "src/lib", "tools/bridge_gen")
 TABLE_DIR = "tests/host/bridge_table"
+# At the start of a line: at namespace scope, as this code is indented.
+USING_DIRECTIVE = re.compile(r"^using namespace\b", re.M)
 
 
 def product_files(root):
@@ -49,6 +52,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vornic-alone-") as work:
         def compile_one(path):
             source = os.path.join(root, path)
+            with open(source, encoding="utf-8") as f:
+                if USING_DIRECTIVE.search(f.read()):
+                    return False, "a using-directive at namespace scope reaches the files after it in the one unit"
             if path.endswith(".hpp"):
                 source = os.path.join(work, path.replace("/", "_") + ".cpp")
                 with open(source, "w", encoding="utf-8") as f:
