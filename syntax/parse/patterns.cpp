@@ -70,71 +70,81 @@ bool path_rest(ParseStream& s) {
   return range_rest(s);
 }
 
-bool pattern_no_alt(ParseStream& s) {
-  ParseStream::Nest guard(s);
-  if (!guard) return false;
-  const Entry* e = s.peek();
-  if (e == nullptr) {
+bool pattern_no_alt(ParseStream& s);
+
+// At a group: a tuple or slice pattern carried whole, or a fragment.
+bool group_pattern(ParseStream& s, const host::Group& g) {
+  if (g.delimiter == Delimiter::Brace) {
     fail_pattern(s);
     return false;
   }
-  if (const host::Group* g = e->group()) {
-    if (g->delimiter == Delimiter::Brace) {
-      fail_pattern(s);
-      return false;
-    }
+  s.bump();
+  if (g.delimiter != Delimiter::None) return true;
+  // A `$p:pat` fragment, or a path or literal one that more can follow.
+  if (s.peek_group(Delimiter::Parenthesis) || s.peek_group(Delimiter::Brace)) {
     s.bump();
-    if (g->delimiter == Delimiter::None) {
-      // A `$p:pat` fragment, or a path or literal one that more can follow.
-      if (s.peek_group(Delimiter::Parenthesis) || s.peek_group(Delimiter::Brace)) {
-        s.bump();
+    return true;
+  }
+  return range_rest(s);
+}
+
+// At punctuation: `&pat`, `-1`, `..`, `..=end`, `!`, `<T>::C`, `::a::B`.
+bool punct_pattern(ParseStream& s, char ch) {
+  switch (ch) {
+    case '&':
+      s.bump();
+      s.eat_keyword("mut");
+      return pattern_no_alt(s);
+    case '-':
+      if (!s.peek_literal(1)) break;
+      advance(s, 2);
+      return range_rest(s);
+    case '.':
+      if (peek_closed_range_op(s)) {
+        advance(s, 3);
+        return range_end(s);
+      }
+      if (peek_range_op(s)) {
+        advance(s, 2);  // `..` rest, or a range to an end
+        if (can_begin_range_end(s)) return range_end(s);
         return true;
       }
-      return range_rest(s);
-    }
-    return true;  // tuple or slice pattern
+      break;
+    case '!':
+      if (s.peek_punct("!=")) break;
+      s.bump();  // the never pattern
+      return true;
+    case '<':
+      if (!parse_qpath(s, PathStyle::Expr)) return false;
+      return path_rest(s);
+    case ':':
+      if (!s.peek_punct("::")) break;
+      if (!parse_path(s, PathStyle::Expr)) return false;
+      return path_rest(s);
+    default: break;
   }
-  if (e->literal() != nullptr) {
-    s.bump();
-    return range_rest(s);
-  }
-  if (const host::Punct* p = e->punct()) {
-    switch (p->ch) {
-      case '&':
-        s.bump();
-        s.eat_keyword("mut");
-        return pattern_no_alt(s);
-      case '-':
-        if (!s.peek_literal(1)) break;
-        advance(s, 2);
-        return range_rest(s);
-      case '.':
-        if (peek_closed_range_op(s)) {
-          advance(s, 3);
-          return range_end(s);
-        }
-        if (peek_range_op(s)) {
-          advance(s, 2);  // `..` rest, or a range to an end
-          if (can_begin_range_end(s)) return range_end(s);
-          return true;
-        }
-        break;
-      case '!':
-        if (s.peek_punct("!=")) break;
-        s.bump();  // the never pattern
-        return true;
-      case '<':
-        if (!parse_qpath(s, PathStyle::Expr)) return false;
-        return path_rest(s);
-      case ':':
-        if (!s.peek_punct("::")) break;
-        if (!parse_path(s, PathStyle::Expr)) return false;
-        return path_rest(s);
-      default: break;
-    }
-    fail_pattern(s);
+  fail_pattern(s);
+  return false;
+}
+
+// `ref mut name @ pat`, after `ref` or `mut`.
+bool binding_pattern(ParseStream& s) {
+  s.eat_keyword("ref");
+  s.eat_keyword("mut");
+  if (!peek_binding_ident(s, 0)) {
+    s.fail(messages::kExpectedIdentifier);
     return false;
   }
+  s.bump();
+  if (s.peek_punct("@")) {
+    s.bump();
+    return pattern_no_alt(s);
+  }
+  return true;
+}
+
+// At a word: `_`, `true`, `box pat`, `const { .. }`, a binding, or a path.
+bool word_pattern(ParseStream& s) {
   std::string_view word = ident_text(s, 0);
   if (word == "_") {
     s.bump();
@@ -152,20 +162,7 @@ bool pattern_no_alt(ParseStream& s) {
     advance(s, 2);
     return range_rest(s);
   }
-  if (word == "ref" || word == "mut") {
-    s.eat_keyword("ref");
-    s.eat_keyword("mut");
-    if (!peek_binding_ident(s, 0)) {
-      s.fail(messages::kExpectedIdentifier);
-      return false;
-    }
-    s.bump();
-    if (s.peek_punct("@")) {
-      s.bump();
-      return pattern_no_alt(s);
-    }
-    return true;
-  }
+  if (word == "ref" || word == "mut") return binding_pattern(s);
   if (!peek_segment_ident(s, 0)) {
     fail_pattern(s);
     return false;
@@ -173,8 +170,7 @@ bool pattern_no_alt(ParseStream& s) {
   // A lone identifier binds, unless a path, a struct, a tuple struct, a
   // macro or a range goes on from it.
   const bool path_follows = s.peek_punct("::", 1) || s.peek_group(Delimiter::Parenthesis, 1) ||
-                            s.peek_group(Delimiter::Brace, 1) ||
-                            peek_macro_call(s, 1) || s.peek_punct("..", 1);
+                            s.peek_group(Delimiter::Brace, 1) || peek_macro_call(s, 1) || s.peek_punct("..", 1);
   if (!path_follows) {
     s.bump();
     if (s.peek_punct("@")) {
@@ -185,6 +181,24 @@ bool pattern_no_alt(ParseStream& s) {
   }
   if (!parse_path(s, PathStyle::Expr)) return false;
   return path_rest(s);
+}
+
+// One pattern without top-level alternatives, by its first tree.
+bool pattern_no_alt(ParseStream& s) {
+  ParseStream::Nest guard(s);
+  if (!guard) return false;
+  const Entry* e = s.peek();
+  if (e == nullptr) {
+    fail_pattern(s);
+    return false;
+  }
+  if (const host::Group* g = e->group()) return group_pattern(s, *g);
+  if (e->literal() != nullptr) {
+    s.bump();
+    return range_rest(s);
+  }
+  if (const host::Punct* p = e->punct()) return punct_pattern(s, p->ch);
+  return word_pattern(s);
 }
 
 }  // namespace

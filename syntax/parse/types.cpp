@@ -178,91 +178,91 @@ bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
   return true;
 }
 
+// At a group: `(A, B)`, `(A)`, `[T]`, `[T; N]`, or a `$t:ty` fragment.
+bool group_type(ParseStream& s, Delimiter delimiter, Plus plus) {
+  switch (delimiter) {
+    case Delimiter::Parenthesis: return paren_type(s, plus);
+    case Delimiter::Bracket: return slice_type(s);
+    case Delimiter::None: return path_type(s, plus);  // a `$t:ty` fragment
+    case Delimiter::Brace: break;
+  }
+  fail_type(s);
+  return false;
+}
+
+// At punctuation: `&'a mut T`, `*const T`, `!`, `<T as Trait>::A`,
+// `::a::B`, a bare trait object `?Sized + Trait` or `'a + Trait`.
+bool punct_type(ParseStream& s, char ch, Plus plus) {
+  switch (ch) {
+    case '&':
+      s.bump();
+      s.eat_lifetime();
+      s.eat_keyword("mut");
+      return read_type(s, Plus::Refused).has_value();
+    case '*':
+      s.bump();
+      if (!s.eat_keyword("const") && !s.eat_keyword("mut")) {
+        Lookahead la(s);
+        la.keyword("const");
+        la.keyword("mut");
+        la.fail(s);
+        return false;
+      }
+      return read_type(s, Plus::Refused).has_value();
+    case '!': s.bump(); return true;
+    case '<': return parse_qpath(s, PathStyle::Type);
+    case ':':
+      if (!s.peek_punct("::")) break;
+      return path_type(s, plus);
+    case '?':
+    case '~': return bound_list(s, plus, Bounds::AtLeastOne);
+    case '\'':
+      if (!s.peek_lifetime() || plus == Plus::Refused || !s.peek_punct("+", 2)) break;
+      return bound_list(s, Plus::Allowed, Bounds::AtLeastOne);
+    default: break;
+  }
+  fail_type(s);
+  return false;
+}
+
+// At a word: `_`, `impl Trait`, `dyn Trait`, a function pointer, a
+// higher-ranked `for<'a> ...`, or a path.
+bool word_type(ParseStream& s, Plus plus, bool* one_segment) {
+  std::string_view word = ident_text(s, 0);
+  if (word == "_") {
+    s.bump();
+    return true;
+  }
+  if (word == "impl" || word == "dyn") {
+    s.bump();
+    return bound_list(s, plus, Bounds::AtLeastOne);
+  }
+  if (word == "fn" || word == "unsafe" || word == "extern") return fn_ptr(s);
+  if (word == "for" && s.peek_punct("<", 1)) {
+    if (!binder(s)) return false;
+    // A function pointer, or a bare trait object with a higher-ranked first bound.
+    return peek_fn_start(s) ? fn_ptr(s) : path_type(s, plus);
+  }
+  if (peek_segment_ident(s, 0)) return path_type(s, plus, one_segment);
+  fail_type(s);
+  return false;
+}
+
 std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment) {
   ParseStream::Nest guard(s);
   if (!guard) return std::nullopt;
   if (one_segment != nullptr) *one_segment = false;
   const TreeIndex start = s.position();
   const Entry* e = s.peek();
-  if (e == nullptr) {
+  bool ok = false;
+  if (e == nullptr || e->literal() != nullptr) {
     fail_type(s);
-    return std::nullopt;
-  }
-  bool ok = true;
-  if (const host::Group* g = e->group()) {
-    switch (g->delimiter) {
-      case Delimiter::Parenthesis: ok = paren_type(s, plus); break;
-      case Delimiter::Bracket: ok = slice_type(s); break;
-      case Delimiter::None: ok = path_type(s, plus); break;  // a `$t:ty` fragment
-      case Delimiter::Brace: fail_type(s); return std::nullopt;
-    }
+  } else if (const host::Group* g = e->group()) {
+    ok = group_type(s, g->delimiter, plus);
   } else if (const host::Punct* p = e->punct()) {
-    switch (p->ch) {
-      case '&':
-        s.bump();
-        s.eat_lifetime();
-        s.eat_keyword("mut");
-        ok = read_type(s, Plus::Refused).has_value();
-        break;
-      case '*':
-        s.bump();
-        if (!s.eat_keyword("const") && !s.eat_keyword("mut")) {
-          Lookahead la(s);
-          la.keyword("const");
-          la.keyword("mut");
-          la.fail(s);
-          return std::nullopt;
-        }
-        ok = read_type(s, Plus::Refused).has_value();
-        break;
-      case '!': s.bump(); break;
-      case '<': ok = parse_qpath(s, PathStyle::Type); break;
-      case ':':
-        if (!s.peek_punct("::")) {
-          fail_type(s);
-          return std::nullopt;
-        }
-        ok = path_type(s, plus);
-        break;
-      case '?':
-      case '~': ok = bound_list(s, plus, Bounds::AtLeastOne); break;  // a bare trait object
-      case '\'':
-        if (!s.peek_lifetime() || plus == Plus::Refused || !s.peek_punct("+", 2)) {
-          fail_type(s);
-          return std::nullopt;
-        }
-        ok = bound_list(s, Plus::Allowed, Bounds::AtLeastOne);
-        break;
-      default: fail_type(s); return std::nullopt;
-    }
-  } else if (e->ident() != nullptr) {
-    std::string_view word = ident_text(s, 0);
-    if (word == "_") {
-      s.bump();
-    } else if (word == "impl" || word == "dyn") {
-      s.bump();
-      ok = bound_list(s, plus, Bounds::AtLeastOne);
-    } else if (word == "fn" || word == "unsafe" || word == "extern") {
-      ok = fn_ptr(s);
-    } else if (word == "for" && s.peek_punct("<", 1)) {
-      ok = binder(s);
-      if (ok) {
-        if (peek_fn_start(s)) {
-          ok = fn_ptr(s);
-        } else {
-          // A bare trait object with a higher-ranked first bound.
-          ok = path_type(s, plus);
-        }
-      }
-    } else if (peek_segment_ident(s, 0)) {
-      ok = path_type(s, plus, one_segment);
-    } else {
-      fail_type(s);
-      return std::nullopt;
-    }
+    ok = punct_type(s, p->ch, plus);
   } else {
-    fail_type(s);
-    return std::nullopt;
+    ok = word_type(s, plus, one_segment);
   }
   if (!ok) return std::nullopt;
   return s.range_from(start);
