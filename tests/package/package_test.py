@@ -466,14 +466,15 @@ def registry(args, checks):
         files = crate_files(crate_file)
         if name == "vornic_macros":
             version = made[0][len(name) + 1:-len(".crate")]
-            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|"
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.crate\.md|LICENSE-(MIT|APACHE)|"
                                  r"plugin\.build|cargo/[^/]+\.rs|(host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",
                           f"missing: {missing}" if missing else None, f"{len(files)} files")
         else:
-            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|src/.+\.rs)$")
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|LICENSE-(MIT|APACHE)|"
+                                 r"src/.+\.rs)$")
         extra = [f for f in files if not allowed.match(f)]
         checks.report(f"{name}.crate holds nothing else (no tests, no build folders)",
                       f"unexpected: {extra}" if extra else None)
