@@ -236,22 +236,6 @@ def check_artifact(checks, library, rustc_line):
 
 # --- user -----------------------------------------------------------------------------------
 
-def check_docs(checks, target):
-    """The docs that `cargo doc` writes for the plug-in and the runtime that re-exports it."""
-    root = os.path.join(target, "doc")
-    page = os.path.join(root, "vornic_macros", "index.html")
-    if not os.path.isfile(page):
-        checks.report("cargo doc: the plug-in crate's page", f"{page} was not written")
-        return
-    checks.report("cargo doc: the plug-in's library docs", docs.check_sentences(docs.read(page), docs.LIBRARY_DOCS))
-    for crate in ("vornic_macros", "vornic_rt"):
-        folder = os.path.join(root, crate)
-        docs.check_macro_page(checks, f"cargo doc: {crate}::main", os.path.join(folder, "attr.main.html"),
-                              docs.MAIN_DOC, docs.MAIN_EXAMPLE)
-        docs.check_macro_page(checks, f"cargo doc: {crate}::test", os.path.join(folder, "attr.test.html"),
-                              docs.TEST_DOC, docs.TEST_EXAMPLE)
-
-
 def check_workspace(checks, cargo, work, source_dir, target):
     ws = os.path.join(work, "workspace")
     dependency = runtime_by_path(source_dir)
@@ -316,7 +300,7 @@ def user(args, checks):
     doc = cargo(crate, "doc", target=target)
     checks.report("cargo doc, quietly", failed(doc) or ("\n".join(noise(doc)) or None))
     if doc.returncode == 0:
-        check_docs(checks, target)
+        docs.check_cargo_doc(checks, "cargo doc", os.path.join(target, "doc"), args.source_dir)
     check = cargo(crate, "check", target=target)
     checks.report("cargo check", failed(check))
     if cargo(crate, "clippy", "--version").returncode == 0:
