@@ -566,9 +566,10 @@ SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": 
           "registry": registry, "failures": failures}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("suite", choices=SUITES)
+def main(suites=SUITES, doc=__doc__):
+    """Runs one of `suites` (other scripts of this folder bring their own)."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("suite", choices=suites)
     parser.add_argument("--source-dir", required=True, help="repository root")
     parser.add_argument("--rustc", help="the rustc cargo runs (default: cargo's own)")
     parser.add_argument("--cargo", help="cargo to use (default: the one of --rustc's toolchain, then PATH)")
@@ -590,7 +591,7 @@ def main():
         return checks.summary()
     args.work = tempfile.mkdtemp(prefix=f"vornic-package-{args.suite}-")
     try:
-        SUITES[args.suite](args, checks)
+        suites[args.suite](args, checks)
     except subprocess.TimeoutExpired as e:
         checks.report("cargo", f"timed out: {e.cmd}")
     finally:
