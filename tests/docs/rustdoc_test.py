@@ -28,6 +28,7 @@ Prints one line per check and, last, `N passed, M failed`; exits 1 on any failur
 """
 
 import argparse
+import collections
 import html
 import os
 import re
@@ -62,11 +63,8 @@ MAIN_EXAMPLE = ["#[vornic_rt::main]", "async fn main() {", 'println!("Hello worl
 TEST_EXAMPLE = ["#[vornic_rt::test]", "async fn my_test() {", "assert!(true);", "}"]
 
 
-class MacroPage:
-    """What a macro's page must say: its first line, sentences, and code blocks holding these lines."""
-
-    def __init__(self, doc, sentences, examples):
-        self.doc, self.sentences, self.examples = doc, sentences, examples
+# What a macro's page must say: its first line, sentences, and code blocks holding these lines.
+MacroPage = collections.namedtuple("MacroPage", "doc sentences examples")
 
 
 MACRO_PAGES = {
