@@ -78,12 +78,12 @@ class GitIndexRegistry:
         package = manifest["package"]
         deps = []
         for kind, table in (("normal", "dependencies"), ("dev", "dev-dependencies"), ("build", "build-dependencies")):
-            for name, spec in manifest.get(table, {}).items():
-                spec = {"version": spec} if isinstance(spec, str) else spec
-                deps.append({"name": name, "req": spec["version"], "features": spec.get("features", []),
-                             "optional": spec.get("optional", False),
-                             "default_features": spec.get("default-features", True), "target": None,
-                             "kind": kind, **({"package": spec["package"]} if "package" in spec else {})})
+            for name, dep in manifest.get(table, {}).items():
+                dep = {"version": dep} if isinstance(dep, str) else dep
+                deps.append({"name": name, "req": dep["version"], "features": dep.get("features", []),
+                             "optional": dep.get("optional", False),
+                             "default_features": dep.get("default-features", True), "target": None,
+                             "kind": kind, **({"package": dep["package"]} if "package" in dep else {})})
         entry = {"name": package["name"], "vers": package["version"], "deps": deps, "cksum": checksum,
                  "features": manifest.get("features", {}), "yanked": False}
         name = package["name"].lower()
