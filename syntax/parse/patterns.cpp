@@ -146,10 +146,7 @@ bool binding_pattern(ParseStream& s) {
 // At a word: `_`, `true`, `box pat`, `const { .. }`, a binding, or a path.
 bool word_pattern(ParseStream& s) {
   std::string_view word = ident_text(s, 0);
-  if (word == "_") {
-    s.bump();
-    return true;
-  }
+  if (word == "_") return s.eat_keyword("_");
   if (word == "true" || word == "false") {
     s.bump();
     return range_rest(s);

@@ -229,10 +229,7 @@ bool punct_type(ParseStream& s, char ch, Plus plus) {
 // higher-ranked `for<'a> ...`, or a path.
 bool word_type(ParseStream& s, Plus plus, bool* one_segment) {
   std::string_view word = ident_text(s, 0);
-  if (word == "_") {
-    s.bump();
-    return true;
-  }
+  if (word == "_") return s.eat_keyword("_");
   if (word == "impl" || word == "dyn") {
     s.bump();
     return bound_list(s, plus, Bounds::AtLeastOne);
