@@ -8,7 +8,8 @@
 #                                 libgmock-dev libbenchmark-dev; optional: clang-14
 #                                 libclang-rt-14-dev (clang with its sanitizer and
 #                                 libFuzzer runtimes, for the sanitized tests and the
-#                                 fuzz targets), rust-web-analyzer (Debian's
+#                                 fuzz targets), clang-format-14 (for the format
+#                                 check), rust-web-analyzer (Debian's
 #                                 rust-analyzer, for the IDE test) and mold (another
 #                                 linker, for the package tests); the tests that need
 #                                 the optional ones are skipped without them
@@ -27,7 +28,7 @@ case ${1:-} in
     ;;
   test)
     packages=("${example[@]}" python3 libgtest-dev libgmock-dev libbenchmark-dev)
-    optional=(clang-14 libclang-rt-14-dev rust-web-analyzer mold)
+    optional=(clang-14 libclang-rt-14-dev clang-format-14 rust-web-analyzer mold)
     ;;
   *)
     echo "usage: $0 example|test" >&2
