@@ -40,17 +40,18 @@ EncodedTrees::~EncodedTrees() {
   TokenStream::release_all(std::move(held));
 }
 
-void EncodedTrees::punct(char ch, bool joint, Span span) {
+void EncodedTrees::punct(char ch, Spacing spacing, Span span) {
   Writer w(bytes_);
   w.u8(1);
   w.u8(static_cast<std::uint8_t>(ch));
-  w.boolean(joint);
+  w.boolean(spacing == Spacing::Joint);
   w.u32(span.handle);
   ++count_;
 }
 
 void EncodedTrees::puncts(std::string_view chars, Span span) {
-  for (std::size_t i = 0; i < chars.size(); ++i) punct(chars[i], i + 1 < chars.size(), span);
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
 }
 
 void EncodedTrees::ident(std::string_view text, Span span) {
@@ -78,50 +79,50 @@ void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Spa
   ++count_;
 }
 
-void EncodedTrees::tree(TokenTree&& tree) { write(std::move(tree), SymbolTable::of_this_thread()); }
+void EncodedTrees::tree(TokenTree&& tree) {
+  if (Group* g = std::get_if<Group>(&tree)) {
+    group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
+  } else {
+    token(tree, SymbolTable::of_this_thread());
+  }
+}
 
 void EncodedTrees::trees(std::vector<TokenTree>&& trees) {
   const SymbolTable& symbols = SymbolTable::of_this_thread();
-  for (TokenTree& t : trees) write(std::move(t), symbols);
+  for (TokenTree& t : trees) {
+    if (Group* g = std::get_if<Group>(&t)) {
+      group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
+    } else {
+      token(t, symbols);
+    }
+  }
 }
 
-void EncodedTrees::write(TokenTree&& tree, const SymbolTable& symbols) {
-  switch (tree.index()) {
-    case 0: {
-      Group& g = std::get<Group>(tree);
-      group(g.delimiter, std::move(g.stream), g.open, g.close, g.entire);
-      return;
+void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
+  Writer w(bytes_);
+  if (const Punct* p = std::get_if<Punct>(&tree)) {
+    w.u8(1);
+    w.u8(static_cast<std::uint8_t>(p->ch));
+    w.boolean(p->joint);
+    w.u32(p->span.handle);
+  } else if (const Ident* i = std::get_if<Ident>(&tree)) {
+    w.u8(2);
+    w.str(symbols.text(i->sym));
+    w.boolean(i->raw);
+    w.u32(i->span.handle);
+  } else {
+    const Literal& l = std::get<Literal>(tree);
+    w.u8(3);
+    w.u8(static_cast<std::uint8_t>(l.kind));
+    if (has_hashes(l.kind)) w.u8(l.hashes);
+    w.str(symbols.text(l.symbol));
+    if (l.suffix) {
+      w.some();
+      w.str(symbols.text(*l.suffix));
+    } else {
+      w.none();
     }
-    case 1: {
-      const Punct& p = std::get<Punct>(tree);
-      punct(p.ch, p.joint, p.span);
-      return;
-    }
-    case 2: {
-      const Ident& i = std::get<Ident>(tree);
-      Writer w(bytes_);
-      w.u8(2);
-      w.str(symbols.text(i.sym));
-      w.boolean(i.raw);
-      w.u32(i.span.handle);
-      break;
-    }
-    default: {
-      const Literal& l = std::get<Literal>(tree);
-      Writer w(bytes_);
-      w.u8(3);
-      w.u8(static_cast<std::uint8_t>(l.kind));
-      if (has_hashes(l.kind)) w.u8(l.hashes);
-      w.str(symbols.text(l.symbol));
-      if (l.suffix) {
-        w.some();
-        w.str(symbols.text(*l.suffix));
-      } else {
-        w.none();
-      }
-      w.u32(l.span.handle);
-      break;
-    }
+    w.u32(l.span.handle);
   }
   ++count_;
 }

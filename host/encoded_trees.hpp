@@ -29,11 +29,14 @@ class EncodedTrees {
   // compiler, are released together (TokenStream::release_all).
   ~EncodedTrees();
 
-  void punct(char ch, bool joint, Span span);
+  void punct(char ch, Spacing spacing, Span span);
   // One punctuation tree per character, all but the last joint.
   void puncts(std::string_view chars, Span span);
   // A plain identifier.
   void ident(std::string_view text, Span span);
+  // A copy of an identifier, a punctuation tree or a literal (not a group,
+  // whose stream moves: group()), its texts read from `symbols`.
+  void token(const TokenTree& tree, const SymbolTable& symbols);
   // A group with open, close and whole span all `span`; no handle: empty.
   void group(Delimiter delimiter, TokenStream stream, Span span) {
     group(delimiter, std::move(stream), span, span, span);
@@ -48,7 +51,6 @@ class EncodedTrees {
   TokenStream finish(TokenStream base = {}) &&;
 
  private:
-  void write(TokenTree&& tree, const SymbolTable& symbols);
 
   // Written trees own the streams of their groups until finish() hands
   // them over.

@@ -23,6 +23,10 @@ enum class LitKind : std::uint8_t {
   Err = 10,
 };
 
+// Whether a punctuation character is joined to the next one, as the first
+// of `::` or `->` is, or stands alone; the wire carries it as a bool.
+enum class Spacing : std::uint8_t { Alone, Joint };
+
 constexpr bool has_hashes(LitKind k) {
   return k == LitKind::StrRaw || k == LitKind::ByteStrRaw || k == LitKind::CStrRaw;
 }

@@ -1,19 +1,27 @@
 #include "src/lib/refusal_output.hpp"
 
+#include <utility>
+
+#include "host/encoded_trees.hpp"
 #include "syntax/print/compile_error.hpp"
+#include "syntax/print/printer.hpp"
 
 namespace vornic::lib {
 
 host::TokenStream append_compile_error(host::TokenStream input, syntax::Diagnostic diagnostic) {
   // One request: the rendered trees go straight onto the end of the input.
-  input.extend(syntax::render_compile_error_trees(diagnostic));
-  return input;
+  host::EncodedTrees out;
+  syntax::render_compile_error(diagnostic, out);
+  return std::move(out).finish(std::move(input));
 }
 
-host::TokenStream append_compile_error(std::vector<host::TokenTree> input, syntax::Diagnostic diagnostic) {
+host::TokenStream append_compile_error(syntax::TokenBuffer& input, syntax::Diagnostic diagnostic) {
   // One request for both.
-  for (host::TokenTree& t : syntax::render_compile_error_trees(diagnostic)) input.push_back(std::move(t));
-  return host::TokenStream::from_trees(std::move(input));
+  host::EncodedTrees out;
+  syntax::EncodingSink sink(out);
+  syntax::print_as_received(input, input.root(), sink);
+  syntax::render_compile_error(diagnostic, out);
+  return std::move(out).finish();
 }
 
 host::TokenStream compile_error_alone(syntax::Diagnostic diagnostic) {

@@ -78,7 +78,7 @@ void added_test_attribute(host::EncodedTrees& out, host::Span call) {
     path.puncts("::", call);
     path.ident(segment, call);
   }
-  out.punct('#', false, call);
+  out.punct('#', host::Spacing::Alone, call);
   out.group(host::Delimiter::Bracket, std::move(path).finish(), call);
 }
 
@@ -113,20 +113,18 @@ void default_system(host::EncodedTrees& out, host::Span call) {
 void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::FunctionItem& fn,
                    std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
   host::EncodedTrees inner;
-  inner.punct('<', false, call);
+  inner.punct('<', host::Spacing::Alone, call);
   if (system) {
-    syntax::TokenBuilder path;
-    syntax::BuilderSink sink(path);
+    syntax::EncodingSink sink(inner);
     syntax::print_type_path(*system, sink);
-    inner.trees(std::move(path).take());
   } else {
     default_system(inner, call);
   }
-  inner.punct('>', false, call);
+  inner.punct('>', host::Spacing::Alone, call);
   inner.puncts("::", call);
   inner.ident("new", call);
   inner.group(host::Delimiter::Parenthesis, host::TokenStream(), call);
-  inner.punct('.', false, call);
+  inner.punct('.', host::Spacing::Alone, call);
   inner.ident("block_on", call);
 
   host::EncodedTrees block;
@@ -150,7 +148,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   TokenBuffer item_trees(std::move(item), call);
   auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
   if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
-    return append_compile_error(syntax::take_as_received(item_trees, item_trees.root()), std::move(*refused));
+    return append_compile_error(item_trees, std::move(*refused));
   syntax::FunctionItem& fn = std::get<syntax::FunctionItem>(item_parse);
 
   // A refused argument list returns the diagnostic alone: followed by the
@@ -181,12 +179,12 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
     return compile_error_alone(std::move(*refused));
 
   sig.async_kw.reset();
-  syntax::TokenBuilder printed;
-  syntax::BuilderSink sink(printed);
-  for (const syntax::Attribute& attr : fn.attributes) syntax::print_attribute(item_trees, attr, sink);
-  syntax::print_visibility(item_trees, fn.visibility, sink);
-  syntax::print_signature(item_trees, sig, sink);
-  out.trees(std::move(printed).take());
+  {
+    syntax::EncodingSink sink(out);
+    for (const syntax::Attribute& attr : fn.attributes) syntax::print_attribute(item_trees, attr, sink);
+    syntax::print_visibility(item_trees, fn.visibility, sink);
+    syntax::print_signature(item_trees, sig, sink);
+  }
   blocking_body(out, item_trees, fn, system, flavor, call);
   return std::move(out).finish();
 }

@@ -66,8 +66,8 @@ std::string normalize_newlines(std::string_view text) {
   return out;
 }
 
-enum class Spacing : std::uint8_t { Alone, Joint };  // the next character is punctuation too
-enum class Raw : std::uint8_t { No, Yes };            // written `r#name`
+using host::Spacing;
+enum class Raw : std::uint8_t { No, Yes };  // written `r#name`
 
 LexedTree make_punct(char ch, Spacing spacing, std::size_t begin, std::size_t end) {
   LexedTree t;

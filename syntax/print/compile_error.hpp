@@ -3,10 +3,10 @@
 #pragma once
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "host/encoded_trees.hpp"
+#include "host/span.hpp"
 #include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/print/printer.hpp"
 
@@ -22,11 +22,10 @@ Diagnostic diagnostic_spanning(PrintNode&& print, std::string message) {
   return diagnostic_between(*spans.first, *spans.last, std::move(message));
 }
 
-// The trees of the rendering, not yet made into a host stream.
-std::vector<host::TokenTree> render_compile_error_trees(const Diagnostic& diagnostic);
-
 // The eight trees per message: `::core::compile_error!{"message"}`. On a
 // thread other than the message's owner the spans fall back to the call site.
+void render_compile_error(const Diagnostic& diagnostic, host::EncodedTrees& out);
+// The same as a stream of its own (one request).
 host::TokenStream render_compile_error(const Diagnostic& diagnostic);
 
 }  // namespace vornic::syntax

@@ -10,7 +10,7 @@ void print_attribute(TokenBuffer& buffer, const Attribute& attr, TokenSink& sink
   // where only the outer form is allowed; it applies to the function either
   // way. Its `#` was joint with the `!` that is dropped, so it stands alone.
   if (attr.inner) {
-    sink.made(host::Punct{'#', false, buffer[attr.pound].span()});
+    sink.punct('#', host::Spacing::Alone, buffer[attr.pound].span());
   } else {
     sink.input(buffer, attr.pound);
   }
@@ -54,11 +54,10 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
     sink.input(buffer, block.brace);
     return;
   }
-  TokenBuilder content;
-  BuilderSink inner(content);
-  for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);
   host::Span whole = buffer[block.brace].span();
-  sink.made(host::Group{host::Delimiter::Brace, std::move(content).finish(), whole, whole, whole});
+  sink.open_group(host::Delimiter::Brace, whole, whole, whole);
+  for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, sink);
+  sink.close_group();
 }
 
 void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink) {

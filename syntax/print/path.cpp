@@ -3,7 +3,6 @@
 #include "syntax/print/path.hpp"
 
 #include "syntax/print/punctuated.hpp"
-#include "syntax/print/token_builder.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -50,11 +49,10 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
       sink.input(buffer, i);
       continue;
     }
-    TokenBuilder content;
-    BuilderSink inner(content);
-    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, inner, depth + 1);
     host::Span whole = e.span();
-    sink.made(host::Group{e.group()->delimiter, std::move(content).finish(), whole, whole, whole});
+    sink.open_group(e.group()->delimiter, whole, whole, whole);
+    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, sink, depth + 1);
+    sink.close_group();
   }
 }
 

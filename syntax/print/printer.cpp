@@ -1,110 +1,86 @@
 #include "syntax/print/printer.hpp"
 
+#include <utility>
 #include <vector>
 
 namespace vornic::syntax {
+namespace {
+
+// Which spans a printed group takes.
+enum class GroupSpans : std::uint8_t {
+  Whole,     // the group's whole span, as opening, closing and whole span
+  Received,  // the three it came with
+};
+
+// Prints the tree at `index`: a group taken apart is rebuilt around its
+// content, and the groups taken apart in that too, innermost first, on a
+// stack of their own rather than the call stack (the depth is the input's).
+// Any other group goes with its own stream; tokens are copied.
+void print_tree(TokenBuffer& buffer, TreeIndex index, TokenSink& sink, GroupSpans spans) {
+  struct Level {
+    TreeIndex next, end;
+  };
+  std::vector<Level> open;
+  for (TreeIndex at = index;;) {
+    Entry& e = buffer[at];
+    if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
+      const bool whole = spans == GroupSpans::Whole;
+      const host::Span open_span = whole ? g->entire : g->open;
+      const host::Span close_span = whole ? g->entire : g->close;
+      if (e.taken_apart()) {
+        sink.open_group(g->delimiter, open_span, close_span, g->entire);
+        open.push_back(Level{e.child_begin, e.child_end});
+      } else {
+        sink.group(g->delimiter, std::move(g->stream), open_span, close_span, g->entire);
+      }
+    } else {
+      sink.token(e.tree);
+    }
+    while (!open.empty() && open.back().next == open.back().end) {
+      open.pop_back();
+      sink.close_group();
+    }
+    if (open.empty()) return;
+    at = open.back().next;
+    ++open.back().next;
+  }
+}
+
+}  // namespace
+
+void print_as_received(TokenBuffer& buffer, const Scope& scope, TokenSink& sink) {
+  for (TreeIndex i = scope.begin; i < scope.end; ++i) print_tree(buffer, i, sink, GroupSpans::Received);
+}
+
+void TokenSink::input(TokenBuffer& buffer, TreeIndex index) { print_tree(buffer, index, *this, GroupSpans::Whole); }
 
 void print_range(TokenBuffer& buffer, TokenRange range, TokenSink& sink) {
   for (TreeIndex i = range.begin; i < range.end; ++i) sink.input(buffer, i);
 }
 
-std::vector<host::TokenTree> take_as_received(TokenBuffer& buffer, const Scope& scope) {
-  // Depth first without recursion: a taken-apart group's content is rebuilt
-  // before the group itself.
-  struct Level {
-    TreeIndex next, end;
-    TreeIndex group;  // the group this level rebuilds; unused at the top
-    std::vector<host::TokenTree> trees;
-  };
-  std::vector<Level> levels;
-  levels.push_back(Level{scope.begin, scope.end, TreeIndex(), {}});
-  for (;;) {
-    Level& level = levels.back();
-    if (level.next == level.end) {
-      if (levels.size() == 1) break;
-      Level done = std::move(level);
-      levels.pop_back();
-      host::Group& g = std::get<host::Group>(buffer[done.group].tree);
-      TokenBuilder content;
-      for (host::TokenTree& t : done.trees) content.tree(std::move(t));
-      levels.back().trees.push_back(host::Group{g.delimiter, std::move(content).finish(), g.open, g.close, g.entire});
-      continue;
-    }
-    const TreeIndex i = level.next;
-    ++level.next;
-    Entry& e = buffer[i];
-    if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
-      if (e.taken_apart()) {
-        levels.push_back(Level{e.child_begin, e.child_end, i, {}});
-        continue;
-      }
-      level.trees.push_back(host::Group{g->delimiter, std::move(g->stream), g->open, g->close, g->entire});
-    } else if (const host::Ident* id = std::get_if<host::Ident>(&e.tree)) {
-      level.trees.push_back(*id);
-    } else if (const host::Punct* p = std::get_if<host::Punct>(&e.tree)) {
-      level.trees.push_back(*p);
-    } else {
-      level.trees.push_back(std::get<host::Literal>(e.tree));
-    }
-  }
-  return std::move(levels.back().trees);
+void EncodingSink::open_group(host::Delimiter delimiter, host::Span open, host::Span close, host::Span entire) {
+  open_.push_back(Open{host::EncodedTrees(), delimiter, open, close, entire});
 }
 
-namespace {
-
-// A tree that is not a group taken apart: identifiers, punctuation and
-// literals are plain values and are copied; a group goes back whole, as the
-// compiler's own stream.
-void put_whole(TokenBuilder& out, Entry& e) {
-  if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
-    out.group(g->delimiter, std::move(g->stream), g->entire);
-    return;
-  }
-  const host::TokenTree& t = e.tree;
-  if (const host::Ident* id = std::get_if<host::Ident>(&t)) out.tree(host::Ident(*id));
-  else if (const host::Punct* p = std::get_if<host::Punct>(&t)) out.tree(host::Punct(*p));
-  else out.tree(host::Literal(std::get<host::Literal>(t)));
+void EncodingSink::close_group() {
+  Open done = std::move(open_.back());
+  open_.pop_back();
+  current().group(done.delimiter, std::move(done.content).finish(), done.open, done.close, done.entire);
 }
 
-// An entered group whose content is being rebuilt.
-struct Rebuilding {
-  TokenBuilder content;
-  host::Delimiter delimiter;
-  host::Span whole;
-  TreeIndex next, end;  // the content's trees still to print
-};
-
-}  // namespace
-
-void BuilderSink::input(TokenBuffer& buffer, TreeIndex index) {
-  Entry& e = buffer[index];
-  if (e.taken_apart()) {
-    rebuild(buffer, index);
-    return;
-  }
-  put_whole(out_, e);
+void BuilderSink::close_group() {
+  Open done = std::move(open_.back());
+  open_.pop_back();
+  current().tree(host::Group{done.delimiter, std::move(done.content).finish(), done.open, done.close, done.entire});
 }
 
-void BuilderSink::rebuild(TokenBuffer& buffer, TreeIndex index) {
-  // Entered groups inside entered groups are rebuilt innermost first, on a
-  // stack of their own rather than the call stack: the depth is the input's.
-  std::vector<Rebuilding> open;
-  for (TreeIndex at = index;;) {
-    Entry& e = buffer[at];
-    if (e.taken_apart()) {
-      const host::Group& g = std::get<host::Group>(e.tree);
-      open.push_back(Rebuilding{TokenBuilder(), g.delimiter, g.entire, e.child_begin, e.child_end});
-    } else {
-      put_whole(open.back().content, e);
-    }
-    while (open.back().next == open.back().end) {
-      Rebuilding done = std::move(open.back());
-      open.pop_back();
-      (open.empty() ? out_ : open.back().content).group(done.delimiter, std::move(done.content), done.whole);
-      if (open.empty()) return;
-    }
-    at = open.back().next;
-    ++open.back().next;
+void BuilderSink::token(const host::TokenTree& tree) {
+  if (const host::Ident* id = std::get_if<host::Ident>(&tree)) {
+    current().tree(host::Ident(*id));
+  } else if (const host::Punct* p = std::get_if<host::Punct>(&tree)) {
+    current().tree(host::Punct(*p));
+  } else {
+    current().tree(host::Literal(std::get<host::Literal>(tree)));
   }
 }
 

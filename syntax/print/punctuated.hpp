@@ -17,7 +17,7 @@ void print_lifetimes_first(TokenBuffer& buffer, const Punctuated<T>& list, Token
   bool first = true;
   bool last_had_comma = false;
   auto print = [&](const typename Punctuated<T>::Pair& pair) {
-    if (!first && !last_had_comma) sink.made(host::Punct{',', false, comma_span});
+    if (!first && !last_had_comma) sink.punct(',', host::Spacing::Alone, comma_span);
     print_value(pair.value, sink);
     if (pair.comma) sink.input(buffer, *pair.comma);
     last_had_comma = pair.comma.has_value();

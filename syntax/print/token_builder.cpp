@@ -8,12 +8,13 @@ void TokenBuilder::ident(std::string_view text, host::Span span) {
   trees_.push_back(host::Ident{host::Symbol::intern(text), raw, span});
 }
 
-void TokenBuilder::punct(std::string_view chars, host::Span span) {
-  for (std::size_t i = 0; i < chars.size(); ++i) punct_char(chars[i], i + 1 < chars.size(), span);
+void TokenBuilder::punct(char ch, host::Spacing spacing, host::Span span) {
+  trees_.push_back(host::Punct{ch, spacing == host::Spacing::Joint, span});
 }
 
-void TokenBuilder::punct_char(char ch, bool joint, host::Span span) {
-  trees_.push_back(host::Punct{ch, joint, span});
+void TokenBuilder::puncts(std::string_view chars, host::Span span) {
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    punct(chars[i], i + 1 < chars.size() ? host::Spacing::Joint : host::Spacing::Alone, span);
 }
 
 void TokenBuilder::group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span) {

@@ -1,9 +1,13 @@
-// Appends identifiers, punctuation and groups, and turns what it holds into
-// one host stream with a single request.
+// Token trees as values, for a caller that changes them before they become
+// a stream (the fidelity test's faults); printing for the compiler writes
+// into the encoding instead (EncodingSink). Turns what it holds into one
+// host stream with a single request.
 #pragma once
 #include <string_view>
 #include <vector>
 
+#include "host/token_kinds.hpp"
+#include "host/token_stream.hpp"
 #include "host/token_tree.hpp"
 
 namespace vornic::syntax {
@@ -12,9 +16,9 @@ class TokenBuilder {
  public:
   // A plain identifier; a text beginning with "r#" gives the raw identifier of the rest.
   void ident(std::string_view text, host::Span span);
+  void punct(char ch, host::Spacing spacing, host::Span span);
   // One punctuation token per character, all but the last joint.
-  void punct(std::string_view chars, host::Span span);
-  void punct_char(char ch, bool joint, host::Span span);
+  void puncts(std::string_view chars, host::Span span);
   // A group with open, close and whole span all set to `span`.
   void group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span);
   void group(host::Delimiter delimiter, host::TokenStream content, host::Span span);
