@@ -4,7 +4,8 @@
 # crate metadata that rustc writes.
 #
 #   vornic_add_plugin(TARGET name RUSTC rustc DIR dir TABLE_DIR dir [WHOLE]
-#                     [METADATA_TARGET t] [OUT_ASM var] [OUT_ID_FILE var])
+#                     [METADATA_TARGET t] [OUT_ASM var] [OUT_ID_FILE var]
+#                     [OUT_LINK_FILES var])
 #
 # WHOLE compiles the units with the requests inside them, as the cargo
 # package does, instead of sharing vornic_plugin: the cheapest build of one
@@ -12,7 +13,8 @@
 # TABLE_DIR holds the selected vornic_bridge_table.hpp (vornic_bridge_table);
 # the library is DIR/libvornic_macros.so, `name`_requests the objects of its
 # requests, METADATA_TARGET (default `name`_metadata) the target writing its
-# metadata, OUT_ASM the metadata's assembler file, OUT_ID_FILE its crate id.
+# metadata, OUT_ASM the metadata's assembler file, OUT_ID_FILE its crate id,
+# OUT_LINK_FILES what the link of a library around that metadata takes.
 function(vornic_add_plugin)
   cmake_parse_arguments(ARG "WHOLE" "TARGET;RUSTC;DIR;TABLE_DIR;METADATA_TARGET;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
   if(NOT ARG_METADATA_TARGET)
@@ -24,7 +26,8 @@ function(vornic_add_plugin)
     DIR ${ARG_DIR}/metadata
     TARGET ${ARG_METADATA_TARGET}
     OUT_ASM asm
-    OUT_ID_FILE id_file)
+    OUT_ID_FILE id_file
+    OUT_LINK_FILES link_files)
   if(ARG_WHOLE)
     vornic_add_whole_units(${ARG_TARGET}_code ${ARG_TABLE_DIR})
     add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_code>)
@@ -34,20 +37,36 @@ function(vornic_add_plugin)
     target_link_libraries(${ARG_TARGET} PRIVATE -Wl,--whole-archive vornic_plugin -Wl,--no-whole-archive)
   endif()
   set_target_properties(${ARG_TARGET} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
-  vornic_link_plugin(${ARG_TARGET})
+  vornic_link_plugin(${ARG_TARGET} ${link_files})
   if(ARG_OUT_ASM)
     set(${ARG_OUT_ASM} ${asm} PARENT_SCOPE)
   endif()
   if(ARG_OUT_ID_FILE)
     set(${ARG_OUT_ID_FILE} ${id_file} PARENT_SCOPE)
   endif()
+  if(ARG_OUT_LINK_FILES)
+    set(${ARG_OUT_LINK_FILES} ${link_files} PARENT_SCOPE)
+  endif()
 endfunction()
 
-# How a plug-in library is linked: only the two symbols of the version
-# script exported, the C++ runtime inside and hidden.
+# How a plug-in library is linked: the C++ runtime inside, and only the two
+# symbols exported, the macro table header under the compiler's name for it
+# (the alias in the response file among `link_files`, which
+# vornic_rust_metadata writes with the metadata). On ELF a version script
+# hides the rest; on Windows the export file names the two.
 function(vornic_link_plugin target)
+  set(link_files ${ARGN})
+  list(FILTER link_files INCLUDE REGEX "\\.rsp$")
   vornic_plugin_link_options(${target})
-  target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  target_link_options(${target} PRIVATE "LINKER:@${link_files}")
+  if(WIN32)
+    set(def ${ARGN})
+    list(FILTER def INCLUDE REGEX "\\.def$")
+    target_sources(${target} PRIVATE ${def})
+  else()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARGN})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX OUTPUT_NAME vornic_macros)
 endfunction()

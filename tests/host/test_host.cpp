@@ -56,7 +56,8 @@ class TestHost::WireReader {
     return v == 1;
   }
   std::uint32_t u32() { return static_cast<std::uint32_t>(le(4)); }
-  std::uint64_t usize() { return le(8); }
+  // The target's usize, as the compiler writes it: 4 bytes on a 32-bit target.
+  std::uint64_t usize() { return le(sizeof(std::size_t)); }
   std::string str() {
     std::uint64_t n = usize();
     need(n);
@@ -94,7 +95,7 @@ class TestHost::WireWriter {
   void u8(std::uint8_t v) { out_.push_back(v); }
   void boolean(bool v) { out_.push_back(v ? 1 : 0); }
   void u32(std::uint32_t v) { le(v, 4); }
-  void usize(std::uint64_t v) { le(v, 8); }
+  void usize(std::uint64_t v) { le(v, sizeof(std::size_t)); }
   void str(std::string_view s) {
     usize(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
