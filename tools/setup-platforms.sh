@@ -2,7 +2,7 @@
 # What the platform tests need beside the usual build (tools/setup-deps.sh):
 # qemu-user-static, the cross compilers for aarch64, i686 and s390x Linux,
 # mingw-w64 and wine64 for Windows, the i386 C library for running i686
-# programs on this machine, lld (ld64.lld for the macOS link), and Debian's
+# programs on this machine, lld-16 (its ld64.lld links the macOS dylibs), and Debian's
 # rustc of each foreign architecture, unpacked by
 # tools/install-foreign-rustc.sh. Installs only when run as root and only what
 # is missing; without them the platform tests are reported skipped.
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(qemu-user-static g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu
-          g++-mingw-w64-x86-64-posix wine64 libc6-i386 lld)
+          g++-mingw-w64-x86-64-posix wine64 libc6-i386 lld-16)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup-platforms: no dpkg here; the platform tests are skipped" >&2

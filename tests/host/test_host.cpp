@@ -57,9 +57,9 @@ class TestHost::WireReader {
   }
   std::uint32_t u32() { return static_cast<std::uint32_t>(le(4)); }
   // The target's usize, as the compiler writes it: 4 bytes on a 32-bit target.
-  std::uint64_t usize() { return le(sizeof(std::size_t)); }
+  std::size_t usize() { return static_cast<std::size_t>(le(sizeof(std::size_t))); }
   std::string str() {
-    std::uint64_t n = usize();
+    std::size_t n = usize();
     need(n);
     std::string s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
@@ -1278,7 +1278,7 @@ void TestHost::answer(Method method, WireReader& r, WireWriter& w, std::optional
         return;
       }
       w.some();
-      w.u32(derive_span(s, p->begin + from, p->begin + to));
+      w.u32(derive_span(s, p->begin + static_cast<std::size_t>(from), p->begin + static_cast<std::size_t>(to)));
       return;
     }
     case Method::span_resolved_at: {
@@ -1308,7 +1308,7 @@ void TestHost::answer(Method method, WireReader& r, WireWriter& w, std::optional
       return;
     }
     case Method::span_recover_proc_macro_span: {
-      std::uint64_t id = r.usize();
+      std::size_t id = r.usize();
       ready();
       if (id >= saved_spans_.size()) protocol_error("no saved span " + std::to_string(id));
       w.u32(saved_spans_[id]);

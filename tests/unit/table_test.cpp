@@ -144,7 +144,10 @@ TEST(MacroTable, ThroughTheBuiltLibrary) {
   EXPECT_NE(entries, static_cast<const void*>(vornic_macro_table));  // the library's own copy
   expect_table(entries);
 
-  // Its run entries answer a call.
+  // Its run entries answer a call, when the library speaks the test host's bridge.
+  if (!VORNIC_PLUGIN_SPEAKS_TEST_HOST)
+    GTEST_SKIP() << "the library speaks the bridge of rustc " VORNIC_PLUGIN_RELEASE
+                    ", not the test host's; its calls are tested through that rustc";
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "main" : "test");
     auto run = reinterpret_cast<RunEntry>(const_cast<void*>(read_entry(entries, i).run));
