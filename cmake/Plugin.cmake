@@ -16,7 +16,7 @@
 # metadata, OUT_ASM the metadata's assembler file, OUT_ID_FILE its crate id,
 # OUT_LINK_FILES what the link of a library around that metadata takes.
 function(vornic_add_plugin)
-  cmake_parse_arguments(ARG "WHOLE" "TARGET;RUSTC;DIR;TABLE_DIR;METADATA_TARGET;OUT_ASM;OUT_ID_FILE" "" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "TARGET;RUSTC;DIR;TABLE_DIR;METADATA_TARGET;OUT_ASM;OUT_ID_FILE;OUT_LINK_FILES" "" ${ARGN})
   if(NOT ARG_METADATA_TARGET)
     set(ARG_METADATA_TARGET ${ARG_TARGET}_metadata)
   endif()
@@ -51,19 +51,20 @@ endfunction()
 
 # How a plug-in library is linked: the C++ runtime inside, and only the two
 # symbols exported, the macro table header under the compiler's name for it
-# (the alias in the response file among `link_files`, which
-# vornic_rust_metadata writes with the metadata). On ELF a version script
-# hides the rest; on Windows the export file names the two.
+# (an alias that vornic_rust_metadata writes with the metadata, among
+# `link_files`: a response file for the linker, or on Windows the export
+# file). On ELF a version script hides the rest; on Windows the export file
+# names the two.
 function(vornic_link_plugin target)
-  set(link_files ${ARGN})
-  list(FILTER link_files INCLUDE REGEX "\\.rsp$")
   vornic_plugin_link_options(${target})
-  target_link_options(${target} PRIVATE "LINKER:@${link_files}")
-  if(WIN32)
-    set(def ${ARGN})
-    list(FILTER def INCLUDE REGEX "\\.def$")
-    target_sources(${target} PRIVATE ${def})
-  else()
+  foreach(file ${ARGN})
+    if(file MATCHES "\\.rsp$")
+      target_link_options(${target} PRIVATE "LINKER:@${file}")
+    elseif(file MATCHES "\\.def$")
+      target_sources(${target} PRIVATE ${file})
+    endif()
+  endforeach()
+  if(NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
   endif()

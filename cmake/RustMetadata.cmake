@@ -6,7 +6,7 @@
 # is thrown away. The metadata object is written in the target's object
 # format (VORNIC_OBJECT_FORMAT); OUT_LINK_FILES names what its link takes
 # besides (cmake/make_metadata.cmake): the response file with the header's
-# alias and, on Windows, the export file.
+# alias or, on Windows, the export file.
 if(WIN32)
   set(VORNIC_OBJECT_FORMAT coff)
 elseif(APPLE)
@@ -20,11 +20,12 @@ function(vornic_rust_metadata)
   set(dir ${ARG_DIR})
   set(asm ${dir}/metadata.S)
   set(id_file ${dir}/crate_id.txt)
-  set(link_files ${dir}/link.rsp)
   if(VORNIC_OBJECT_FORMAT STREQUAL "coff")
-    list(APPEND link_files ${dir}/exports.def)
+    set(link_files ${dir}/exports.def)
   elseif(VORNIC_OBJECT_FORMAT STREQUAL "macho")
-    list(APPEND link_files ${dir}/exports.txt)
+    set(link_files ${dir}/link.rsp ${dir}/exports.txt)
+  else()
+    set(link_files ${dir}/link.rsp)
   endif()
   add_custom_command(
     OUTPUT ${asm} ${id_file} ${link_files}

@@ -3,8 +3,10 @@
 # metadata.S, which puts the metadata symbol in place in the object format
 # FORMAT (elf, the default; coff; macho), and what the link needs to export the
 # macro table header under the compiler's name for it:
-#   elf, coff  link.rsp    `--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
-#   coff       exports.def the two exported names
+#   elf        link.rsp    `--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
+#   coff       exports.def the two exported names, the header as an alias of
+#                          vornic_proc_macro_decls (GNU ld for PE exports a
+#                          --defsym symbol at a wrong address: it is absolute there)
 #   macho      link.rsp    `-alias` for the header, `-exported_symbols_list exports.txt`
 if(NOT FORMAT)
   set(FORMAT elf)
@@ -61,8 +63,7 @@ elseif(FORMAT STREQUAL "coff")
 ${metadata}:
     .incbin \"${DIR}/metadata.bin\"
 ")
-  file(WRITE ${DIR}/link.rsp "${defsym}")
-  file(WRITE ${DIR}/exports.def "EXPORTS\n    ${header} DATA\n    ${metadata} DATA\n")
+  file(WRITE ${DIR}/exports.def "EXPORTS\n    ${header} = vornic_proc_macro_decls DATA\n    ${metadata} DATA\n")
 elseif(FORMAT STREQUAL "macho")
   # Mach-O names carry a leading underscore; rustc's own section is __DATA,.rustc.
   set(asm

@@ -26,6 +26,7 @@ ALLOWED_INITIALIZERS = {
     "frame_dummy",                     # C runtime (crtbegin.o)
     "_GLOBAL__sub_I_eh_alloc.cc",      # static libstdc++: emergency exception-allocation pool
     "_GLOBAL__sub_I_system_error.cc",  # static libstdc++: error categories
+    "init_have_lse_atomics",           # static libgcc on aarch64: which atomic instructions the CPU has
 }
 
 SYMBOL_LINE = re.compile(

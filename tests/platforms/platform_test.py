@@ -68,10 +68,20 @@ def cmd_run(args):
     sys.stdout.write(proc.stdout)
     lines = [line.strip() for line in proc.stdout.splitlines() if line.strip()]
     summary = [line for line in lines if SUMMARY_LINE.fullmatch(line)]
-    skipped_tests = [line for line in lines if line.startswith("[  SKIPPED ]") and "test" in line and "listed" in line]
+    # Google Test lists each skipped test after its count line.
+    skipped_tests = sorted({line.split()[3] for line in lines
+                            if line.startswith("[  SKIPPED ]") and len(line.split()) == 4})
     detail = summary[-1] if summary else (lines[-1] if lines else "")
     if skipped_tests:
-        detail += "; " + skipped_tests[-1].replace("[  SKIPPED ] ", "") + " skipped"
+        detail += f"; skipped: {', '.join(skipped_tests)}"
+    # A gtest run must end in its own verdict: under wine a crash can still
+    # exit 0.
+    gtest = any(line.startswith("[ RUN      ]") for line in lines)
+    gtest_passed = any(line.startswith("[  PASSED  ]") for line in lines) and not any(
+        line.startswith("[  FAILED  ]") for line in lines)
+    if proc.returncode == 0 and gtest and not gtest_passed:
+        print("the test program ended without Google Test's verdict of success")
+        proc.returncode = 1
     if proc.returncode == SKIPPED:
         outcome = "skipped"
     elif proc.returncode == 0:
@@ -191,6 +201,17 @@ def cmd_dll(args):
         c.check(flags is not None and flags & 0xFFFFFFFF & ~0x00F00000 == IMAGE_SCN_READ_ONLY_DATA,
                 ".rustc is read-only initialised data (0x40000040)", f"characteristics {flags!r}")
 
+    # Each export at the address of what it names: the header in read-only
+    # data, the metadata at the start of .rustc.
+    base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", private, re.MULTILINE).group(1), 16)
+    spans = {name: (int(vma, 16) - base, int(size, 16)) for name, size, vma in
+             re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)", headers, re.MULTILINE)}
+    rvas = [int(r, 16) for r in re.findall(r"\+base\[\s*\d+\]\s+([0-9a-f]+) Export RVA", private)]
+    where = sorted(next((n for n, (start, size) in spans.items() if start <= r < start + size), "nowhere")
+                   for r in rvas)
+    c.check(where == [".rdata", ".rustc"] and spans[".rustc"][0] in rvas,
+            "the exports point at the header in .rdata and at the start of .rustc",
+            f"export RVAs {[hex(r) for r in rvas]} lie in {where}")
     exports = export_names(private)
     expected = {f"__rustc_proc_macro_decls_{crate_id}__", f"rust_metadata_vornic_macros_{crate_id}"}
     c.check(exports == expected, "the DLL exports exactly the table header and the metadata",

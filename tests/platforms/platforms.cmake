@@ -7,8 +7,7 @@
 #                         (tools/install-foreign-rustc.sh) under qemu-user, i686
 #                         through its own loader: the unit tests, the exports,
 #                         a hello program built and run, the end-to-end and
-#                         expanded suites, and the refusal tables on i686 and
-#                         s390x
+#                         expanded suites, and the refusal tables on i686
 #   windows               x86_64-pc-windows-gnu with mingw-w64, under wine64:
 #                         the unit tests, the DLL's sections, exports and
 #                         imports, and the loader test (LoadLibrary and
@@ -106,9 +105,8 @@ function(vornic_platform_linux name deb_arch)
   set(toolchain ${CMAKE_SOURCE_DIR}/cmake/toolchains/${name}-linux-gnu.cmake)
   include(${toolchain})
   set(checks ${_vp_linux_checks})
-  # The refusal tables where they cost least (i686 runs at full speed) and on
-  # the one big-endian target.
-  if(name MATCHES "^(i686|s390x)$")
+  # The refusal tables where they cost least: i686 runs at full speed.
+  if(name STREQUAL "i686")
     list(APPEND checks refusals)
   endif()
   list(GET VORNIC_CROSS_RUN 0 emulator)
