@@ -4,6 +4,7 @@
 # FORMAT (elf, the default; coff; macho), and what the link needs to export the
 # macro table header under the compiler's name for it:
 #   elf        link.rsp    `--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
+#                          (and `--require-defined=vornic_proc_macro_decls`)
 #   coff       exports.def the two exported names, the header as an alias of
 #                          vornic_proc_macro_decls (GNU ld for PE exports a
 #                          --defsym symbol at a wrong address: it is absolute there)
@@ -41,7 +42,9 @@ file(WRITE ${DIR}/crate_id.txt "${id}")
 
 set(metadata rust_metadata_vornic_macros_${id})
 set(header __rustc_proc_macro_decls_${id}__)
-set(defsym "--defsym=${header}=vornic_proc_macro_decls\n")
+# --require-defined keeps the header through --gc-sections (an alias is no
+# reference) and fails the link when it is missing.
+set(defsym "--require-defined=vornic_proc_macro_decls\n--defsym=${header}=vornic_proc_macro_decls\n")
 if(FORMAT STREQUAL "elf")
   # Not allocated: rustc reads the section from the file, as it writes its own.
   set(asm

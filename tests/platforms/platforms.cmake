@@ -187,7 +187,10 @@ function(vornic_platform_windows)
   vornic_platform_tree(windows ${toolchain} ${VORNIC_RUSTC})
   set(dir ${CMAKE_BINARY_DIR}/platform-windows)
   set(wine ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set(env "WINEPREFIX=${dir}/wineprefix;WINEDEBUG=-all")
+  # The wine prefix lies outside the source tree: its drive Z: is a link to
+  # /, which cargo's walk of the package (the package tests) must not meet.
+  string(MD5 tag "${CMAKE_BINARY_DIR}")
+  set(env "WINEPREFIX=/tmp/vornic-wineprefix-${tag};WINEDEBUG=-all")
   # The wine prefix, made once before the tests that run in it.
   add_test(NAME platform.windows.prefix COMMAND ${wine} wineboot --init)
   set_tests_properties(platform.windows.prefix PROPERTIES ENVIRONMENT "${env}" FIXTURES_SETUP vornic_wine
