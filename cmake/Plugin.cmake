@@ -52,14 +52,14 @@ endfunction()
 # How a plug-in library is linked: the C++ runtime inside, and only the two
 # symbols exported, the macro table header under the compiler's name for it
 # (an alias that vornic_rust_metadata writes with the metadata, among
-# `link_files`: a response file for the linker, or on Windows the export
+# `link_files`: a response file for the compiler driver, or on Windows the export
 # file). On ELF a version script hides the rest; on Windows the export file
 # names the two.
 function(vornic_link_plugin target)
   vornic_plugin_link_options(${target})
   foreach(file ${ARGN})
     if(file MATCHES "\\.rsp$")
-      target_link_options(${target} PRIVATE "LINKER:@${file}")
+      target_link_options(${target} PRIVATE "@${file}")
     elseif(file MATCHES "\\.def$")
       target_sources(${target} PRIVATE ${file})
     endif()
