@@ -3,8 +3,8 @@
 # metadata.S, which puts the metadata symbol in place in the object format
 # FORMAT (elf, the default; coff; macho), and what the link needs to export the
 # macro table header under the compiler's name for it:
-#   elf        link.rsp    `-Wl,--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
-#                          (and `-Wl,--require-defined=vornic_proc_macro_decls`), for the driver
+#   elf        link.rsp    `--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
+#                          (and `--require-defined=vornic_proc_macro_decls`), for the linker
 #   coff       exports.def the two exported names, the header as an alias of
 #                          vornic_proc_macro_decls (GNU ld for PE exports a
 #                          --defsym symbol at a wrong address: it is absolute there)
@@ -44,8 +44,8 @@ set(metadata rust_metadata_vornic_macros_${id})
 set(header __rustc_proc_macro_decls_${id}__)
 # --require-defined keeps the header through --gc-sections (an alias is no
 # reference) and fails the link when it is missing.
-# The ELF response file is the compiler driver's (gcc and clang both read it).
-set(defsym "-Wl,--require-defined=vornic_proc_macro_decls\n-Wl,--defsym=${header}=vornic_proc_macro_decls\n")
+# The linker reads the ELF response file (-Wl,@file: clang would read a bare @file as its own).
+set(defsym "--require-defined=vornic_proc_macro_decls\n--defsym=${header}=vornic_proc_macro_decls\n")
 if(FORMAT STREQUAL "elf")
   # Not allocated: rustc reads the section from the file, as it writes its own.
   set(asm
