@@ -33,8 +33,9 @@ function(vornic_add_plugin)
     add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_code>)
   else()
     vornic_add_release_sources(${ARG_TARGET}_requests ${ARG_TABLE_DIR})
-    add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_requests>)
-    target_link_libraries(${ARG_TARGET} PRIVATE -Wl,--whole-archive vornic_plugin -Wl,--no-whole-archive)
+    # The shared unit's objects, not its archive: --exclude-libs=ALL would
+    # make the table header of an archive member local, and its alias with it.
+    add_library(${ARG_TARGET} SHARED ${asm} $<TARGET_OBJECTS:${ARG_TARGET}_requests> $<TARGET_OBJECTS:vornic_plugin>)
   endif()
   set_target_properties(${ARG_TARGET} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
   vornic_link_plugin(${ARG_TARGET} ${link_files})
