@@ -17,8 +17,11 @@ vornic::host::Buffer vornic_run_test(
 
 constinit const vornic::lib::ProcMacroEntry
     vornic_macro_table[vornic::lib::kMacroCount] = {
-        {vornic::lib::kAttributeMacro, "main", 4, &COUNTERS, &vornic_run_main, {0, 0}},
-        {vornic::lib::kAttributeMacro, "test", 4, &COUNTERS, &vornic_run_test, {0, 0}},
+        {vornic::lib::kAttributeMacro, "main", 4, &COUNTERS, &vornic_run_main, {nullptr, nullptr}},
+        {vornic::lib::kAttributeMacro, "test", 4, &COUNTERS, &vornic_run_test, {nullptr, nullptr}},
 };
+
+constinit const vornic::lib::ProcMacroDecls vornic_proc_macro_decls = {vornic_macro_table,
+                                                                      vornic::lib::kMacroCount};
 
 }  // extern "C"
