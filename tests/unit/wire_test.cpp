@@ -37,7 +37,7 @@ TEST(Wire, NumbersAreLittleEndianAndUsizeIsTheTargets) {
   EXPECT_EQ(r.usize(), 0x0102u);
   EXPECT_EQ(r.u32(), 0x0A0B0C0Du);
   EXPECT_EQ(r.str(), "ab");
-  EXPECT_TRUE(r.at_end());
+  EXPECT_EQ(r.mark(), buffer.data() + buffer.size());  // all read
 }
 
 }  // namespace
