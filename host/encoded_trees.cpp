@@ -1,35 +1,17 @@
 #include "host/encoded_trees.hpp"
 
+#include <optional>
+#include <string_view>
+
+#include "host/panic.hpp"
 #include "host/request.hpp"
+#include "host/tree_wire.hpp"
 #include "host/wire.hpp"
 
 namespace vornic::host {
 
 void pass_over_trees(Reader& r, std::uint64_t count, std::vector<TokenStream>& streams) {
-  for (std::uint64_t i = 0; i < count; ++i) {
-    switch (r.u8()) {
-      case 0:
-        r.skip(1);
-        if (r.tag_some()) streams.push_back(TokenStream::adopt(r.u32()));
-        r.skip(12);
-        break;
-      case 1: r.skip(6); break;
-      case 2:
-        r.skip_str();
-        r.skip(5);
-        break;
-      case 3: {
-        std::uint8_t k = r.u8();
-        if (k > static_cast<std::uint8_t>(LitKind::Err)) r.malformed();
-        if (has_hashes(static_cast<LitKind>(k))) r.skip(1);
-        r.skip_str();
-        if (r.tag_some()) r.skip_str();
-        r.skip(4);
-        break;
-      }
-      default: r.malformed();
-    }
-  }
+  for (std::uint64_t i = 0; i < count; ++i) tree_wire::skip(r, streams);
 }
 
 EncodedTrees::~EncodedTrees() {
@@ -42,10 +24,7 @@ EncodedTrees::~EncodedTrees() {
 
 void EncodedTrees::punct(char ch, Spacing spacing, Span span) {
   Writer w(bytes_);
-  w.u8(1);
-  w.u8(static_cast<std::uint8_t>(ch));
-  w.boolean(spacing == Spacing::Joint);
-  w.u32(span.handle);
+  tree_wire::write_punct(w, ch, spacing == Spacing::Joint, span);
   ++count_;
 }
 
@@ -56,26 +35,13 @@ void EncodedTrees::puncts(std::string_view chars, Span span) {
 
 void EncodedTrees::ident(std::string_view text, Span span) {
   Writer w(bytes_);
-  w.u8(2);
-  w.str(text);
-  w.boolean(false);
-  w.u32(span.handle);
+  tree_wire::write_ident(w, text, false, span);
   ++count_;
 }
 
 void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire) {
   Writer w(bytes_);
-  w.u8(0);
-  w.u8(static_cast<std::uint8_t>(delimiter));
-  if (stream.has_handle()) {
-    w.some();
-    w.u32(stream.release());
-  } else {
-    w.none();
-  }
-  w.u32(open.handle);
-  w.u32(close.handle);
-  w.u32(entire.handle);
+  tree_wire::write_group(w, delimiter, std::move(stream), open, close, entire);
   ++count_;
 }
 
@@ -100,29 +66,25 @@ void EncodedTrees::trees(std::vector<TokenTree>&& trees) {
 
 void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
   Writer w(bytes_);
-  if (const Punct* p = std::get_if<Punct>(&tree)) {
-    w.u8(1);
-    w.u8(static_cast<std::uint8_t>(p->ch));
-    w.boolean(p->joint);
-    w.u32(p->span.handle);
-  } else if (const Ident* i = std::get_if<Ident>(&tree)) {
-    w.u8(2);
-    w.str(symbols.text(i->sym));
-    w.boolean(i->raw);
-    w.u32(i->span.handle);
-  } else {
-    const Literal& l = std::get<Literal>(tree);
-    w.u8(3);
-    w.u8(static_cast<std::uint8_t>(l.kind));
-    if (has_hashes(l.kind)) w.u8(l.hashes);
-    w.str(symbols.text(l.symbol));
-    if (l.suffix) {
-      w.some();
-      w.str(symbols.text(*l.suffix));
-    } else {
-      w.none();
+  switch (tag_of(tree)) {
+    case TreeTag::Punct: {
+      const Punct& p = std::get<Punct>(tree);
+      tree_wire::write_punct(w, p.ch, p.joint, p.span);
+      break;
     }
-    w.u32(l.span.handle);
+    case TreeTag::Ident: {
+      const Ident& i = std::get<Ident>(tree);
+      tree_wire::write_ident(w, symbols.text(i.sym), i.raw, i.span);
+      break;
+    }
+    case TreeTag::Literal: {
+      const Literal& l = std::get<Literal>(tree);
+      std::optional<std::string_view> suffix;
+      if (l.suffix) suffix = symbols.text(*l.suffix);
+      tree_wire::write_literal(w, l.kind, l.hashes, symbols.text(l.symbol), suffix, l.span);
+      break;
+    }
+    case TreeTag::Group: panic("a group's stream moves: EncodedTrees::group");
   }
   ++count_;
 }

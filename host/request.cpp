@@ -11,12 +11,20 @@
 #include "host/bridge.hpp"
 #include "host/encoded_trees.hpp"
 #include "host/panic.hpp"
+#include "host/tree_wire.hpp"
 #include "host/wire.hpp"
 #include "vornic_bridge_table.hpp"
 
 namespace vornic::host {
 
 namespace table = bridge_table;
+
+// The table has the tag of every request host/ lists (a checked-in table
+// written before a request joined the list fails here).
+#define VORNIC_REQUEST(name, parameters, results, shape) \
+  static_assert(sizeof(table::tag::name) != 0, "the bridge table lacks " #name);
+#include "host/requests.def"
+#undef VORNIC_REQUEST
 
 // The compiler's handle-counter record: one u32 per handle store of the
 // release, each starting at 1, and never fewer than three.
@@ -67,56 +75,11 @@ auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
                        std::forward<ReadResult>(read_result), std::forward<WriteArg>(write_arg)...);
 }
 
-TokenTree decode_tree(Reader& r, SymbolTable& symbols) {
-  switch (r.u8()) {
-    case 0: {
-      Group g;
-      std::uint8_t d = r.u8();
-      if (d > 3) Reader::malformed();
-      g.delimiter = static_cast<Delimiter>(d);
-      if (r.tag_some()) g.stream = TokenStream::adopt(r.u32());
-      g.open = Span{r.u32()};
-      g.close = Span{r.u32()};
-      g.entire = Span{r.u32()};
-      return g;
-    }
-    case 1: {
-      Punct p;
-      p.ch = static_cast<char>(r.u8());
-      p.joint = r.boolean();
-      p.span = Span{r.u32()};
-      return p;
-    }
-    case 2: {
-      Ident i;
-      i.sym = symbols.intern(r.str());
-      i.raw = r.boolean();
-      i.span = Span{r.u32()};
-      return i;
-    }
-    case 3: {
-      Literal l;
-      std::uint8_t k = r.u8();
-      if (k > 10) Reader::malformed();
-      l.kind = static_cast<LitKind>(k);
-      if (has_hashes(l.kind)) l.hashes = r.u8();
-      l.symbol = symbols.intern(r.str());
-      if (r.tag_some()) l.suffix = symbols.intern(r.str());
-      l.span = Span{r.u32()};
-      return l;
-    }
-    default:
-      Reader::malformed();
-  }
-}
-
 // Whether the trees at the reader start with these punctuation characters.
 bool led_by(Reader& r, std::uint64_t count, std::string_view puncts) {
   if (count < puncts.size()) return false;
-  for (char ch : puncts) {
-    if (r.u8() != 1 || r.u8() != static_cast<std::uint8_t>(ch)) return false;
-    r.skip(5);
-  }
+  for (char ch : puncts)
+    if (!tree_wire::read_punct_of(r, ch)) return false;
   return true;
 }
 
@@ -124,7 +87,7 @@ std::vector<TokenTree> decode_trees(Reader& r, std::size_t n) {
   std::vector<TokenTree> out;
   out.reserve(n < (1u << 20) ? n : (1u << 20));
   SymbolTable& symbols = SymbolTable::of_this_thread();
-  for (std::size_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
+  for (std::size_t i = 0; i < n; ++i) out.push_back(tree_wire::read(r, symbols));
   return out;
 }
 

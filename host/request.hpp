@@ -1,8 +1,8 @@
-// The requests host/ makes of the compiler, one function each. How each is
-// written on the wire (its tag, the order of its arguments, the shape of its
-// answer) is the configured rustc release's, from the bridge table that
-// request.cpp alone compiles against. A failure answer unwinds with the
-// compiler's text, unreported.
+// The requests host/ makes of the compiler (host/requests.def lists them),
+// one function each. How each is written on the wire (its tag, the order of
+// its arguments, the shape of its answer) is the configured rustc release's,
+// from the bridge table that request.cpp alone compiles against. A failure
+// answer unwinds with the compiler's text, unreported.
 #pragma once
 #include <cstddef>
 #include <cstdint>

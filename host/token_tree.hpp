@@ -1,7 +1,9 @@
 // Token-tree values, held in the plug-in until they are put into a stream.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 #include "host/span.hpp"
@@ -37,14 +39,27 @@ struct Literal {
   Span span;
 };
 
+// The kinds of tree, in the order the bridge's tag numbers them, which is
+// the order of TokenTree's alternatives.
+enum class TreeTag : std::uint8_t { Group = 0, Punct = 1, Ident = 2, Literal = 3 };
+
+template <TreeTag Tag>
+using TreeOf = std::variant_alternative_t<static_cast<std::size_t>(Tag), TokenTree>;
+static_assert(std::is_same_v<TreeOf<TreeTag::Group>, Group> && std::is_same_v<TreeOf<TreeTag::Punct>, Punct> &&
+              std::is_same_v<TreeOf<TreeTag::Ident>, Ident> && std::is_same_v<TreeOf<TreeTag::Literal>, Literal> &&
+              std::variant_size_v<TokenTree> == 4);
+
+inline TreeTag tag_of(const TokenTree& t) { return static_cast<TreeTag>(t.index()); }
+
 // The span a tree is reported at: a group's whole span.
 inline Span span_of(const TokenTree& t) {
-  switch (t.index()) {
-    case 0: return std::get<Group>(t).entire;
-    case 1: return std::get<Punct>(t).span;
-    case 2: return std::get<Ident>(t).span;
-    default: return std::get<Literal>(t).span;
+  switch (tag_of(t)) {
+    case TreeTag::Group: return std::get<Group>(t).entire;
+    case TreeTag::Punct: return std::get<Punct>(t).span;
+    case TreeTag::Ident: return std::get<Ident>(t).span;
+    case TreeTag::Literal: break;
   }
+  return std::get<Literal>(t).span;
 }
 
 }  // namespace vornic::host

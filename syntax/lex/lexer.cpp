@@ -17,6 +17,8 @@ using Kind = LexedTree::Kind;
 // Returned by Lexer::char_at past the end of the input.
 constexpr char32_t kEof = 0x110000;
 
+// The test host keeps a copy of its own (tests/host/test_host.cpp), apart
+// on purpose: it checks the punctuation the plug-in sends against it.
 constexpr bool is_punct_char(char c) {
   switch (c) {
     case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':

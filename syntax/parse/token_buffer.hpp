@@ -34,7 +34,7 @@ struct Entry {
   // Entered with its own stream taken apart: printed, it is rebuilt from
   // its content.
   bool taken_apart() const noexcept { return entered && !kept; }
-  bool is_group() const noexcept { return tree.index() == 0; }
+  bool is_group() const noexcept { return host::tag_of(tree) == host::TreeTag::Group; }
   const host::Group* group() const noexcept { return std::get_if<host::Group>(&tree); }
   const host::Ident* ident() const noexcept { return std::get_if<host::Ident>(&tree); }
   const host::Punct* punct() const noexcept { return std::get_if<host::Punct>(&tree); }

@@ -326,6 +326,8 @@ std::optional<std::string> unescape_str(std::string_view s) {
   return out;
 }
 
+// Apart from the lexer's own (syntax/lex/lexer.cpp) on purpose: the host
+// checks what the plug-in sends, so it does not share the plug-in's list.
 bool is_punct_char(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos; }
 
 // Catches what is certainly not an identifier: empty, a leading digit, or an
@@ -375,6 +377,12 @@ std::string literal_source(const Literal& l) {
   if (l.suffix) s += *l.suffix;
   return s;
 }
+
+// Every request the plug-in lists is one this host answers.
+#define VORNIC_REQUEST(name, parameters, results, shape) \
+  static_assert(static_cast<std::size_t>(Method::name) < kMethodCount);
+#include "host/requests.def"
+#undef VORNIC_REQUEST
 
 std::string_view method_name(Method method) {
   static constexpr std::string_view kNames[kMethodCount] = {

@@ -9,8 +9,9 @@
 namespace vornic::bridge_gen {
 namespace {
 
-// A request host/ makes, with the signatures it can speak. Where the result
-// takes more than one form, `shape` names the constant that tells which.
+// A request host/ makes (host/requests.def), with the signatures it can
+// speak. Where the result takes more than one form, `shape` names the
+// constant that tells which.
 struct Use {
   std::string_view name;
   std::initializer_list<std::string_view> params;
@@ -18,17 +19,13 @@ struct Use {
   std::string_view shape;
 };
 
-constexpr std::string_view kTrees = "Vec<TokenTree<TokenStream,Span,Symbol>>";
-
+#define VORNIC_LIST(...) __VA_ARGS__
 const Use kUses[] = {
-    {"ts_drop", {"TokenStream"}, {"()"}, {}},
-    {"ts_clone", {"&TokenStream"}, {"TokenStream"}, {}},
-    {"ts_from_str", {"&str"}, {"Result<TokenStream,String>", "TokenStream"}, "kFromStrReturnsResult"},
-    {"ts_concat_trees", {"Option<TokenStream>", kTrees}, {"TokenStream"}, {}},
-    {"ts_concat_streams", {"Option<TokenStream>", "Vec<TokenStream>"}, {"TokenStream"}, {}},
-    {"ts_into_trees", {"TokenStream"}, {kTrees}, {}},
-    {"span_resolved_at", {"Span", "Span"}, {"Span"}, {}},
+#define VORNIC_REQUEST(name, parameters, results, shape) {#name, {VORNIC_LIST parameters}, {VORNIC_LIST results}, shape},
+#include "host/requests.def"
+#undef VORNIC_REQUEST
 };
+#undef VORNIC_LIST
 
 std::string signature(const Method& m) {
   std::string s = m.declared + "(";
