@@ -130,21 +130,20 @@ bool expr_list(ParseStream& in) {
 }
 
 // Call arguments, and a parenthesized or tuple expression.
-bool paren_list(ParseStream& s) { return parse_group(s, Delimiter::Parenthesis, expr_list).has_value(); }
+bool paren_list(ParseStream& s) { return read_group(s, Delimiter::Parenthesis, expr_list); }
 
 bool array_expr(ParseStream& s) {
-  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) {
+  return read_group(s, Delimiter::Bracket, [](ParseStream& inner) {
     if (inner.eof()) return true;
     if (!skip_outer_attrs(inner)) return false;
     if (!expr_bp(inner, 0, Ctx{})) return false;
     if (inner.eat_punct(";")) return expr_bp(inner, 0, Ctx{});
     return !inner.eat_punct(",") || expr_list(inner);
-  }).has_value();
+  });
 }
 
 bool index_expr(ParseStream& s) {
-  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) { return expr_bp(inner, 0, Ctx{}); })
-      .has_value();
+  return read_group(s, Delimiter::Bracket, [](ParseStream& inner) { return expr_bp(inner, 0, Ctx{}); });
 }
 
 bool expect_block(ParseStream& s) { return s.expect_group(Delimiter::Brace).has_value(); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "syntax/parse/grammar.hpp"
 #include "syntax/parse/messages.hpp"
@@ -58,7 +59,14 @@ bool parse_const_or_type(ParseStream& s);
 // A pattern with top-level alternatives, as `let` and `for` take it.
 std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
 
-// ---- Lists ---------------------------------------------------------------------
+// ---- Groups and lists ------------------------------------------------------------
+
+// parse_group where only whether the group was read matters.
+template <class Body>
+bool read_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
+  return parse_group(s, delimiter, std::forward<Body>(body)).has_value();
+}
+
 
 // The elements of a list and the punctuation `close` that ends it (`>` of
 // angle brackets, `|` of closure parameters), after the opening one: each

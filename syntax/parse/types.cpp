@@ -30,7 +30,7 @@ struct PathShape {
 
 // `Fn(A, B) -> C` sugar (also `method(..)`): at the parenthesis group.
 bool paren_args(ParseStream& s) {
-  bool ok = parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+  bool ok = read_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
     while (!inner.eof()) {
       if (inner.peek_punct("..") && !inner.peek_punct("..=") && !inner.peek_punct("...")) {
         advance(inner, 2);
@@ -40,7 +40,7 @@ bool paren_args(ParseStream& s) {
       if (!inner.eat_punct(",")) break;
     }
     return true;
-  }).has_value();
+  });
   if (!ok) return false;
   if (s.peek_punct("->")) {
     advance(s, 2);
@@ -93,7 +93,7 @@ bool any_path(ParseStream& s, PathStyle style, PathShape& shape) {
 // `(A, name: B, ...)`: a parameter's name is optional, and `...` ends a C
 // variadic list.
 bool fn_ptr_params(ParseStream& s) {
-  return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+  return read_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
     while (!inner.eof()) {
       if (!skip_outer_attrs(inner)) return false;
       if (inner.peek_punct("...")) {
@@ -108,7 +108,7 @@ bool fn_ptr_params(ParseStream& s) {
       if (!inner.eat_punct(",")) break;
     }
     return true;
-  }).has_value();
+  });
 }
 
 // `unsafe extern "C" fn(A, ...) -> R`, after any `for<...>`.
@@ -141,7 +141,7 @@ bool plus_bounds(ParseStream& s) {
 
 bool paren_type(ParseStream& s, Plus plus) {
   bool single = false;
-  bool ok = parse_group(s, Delimiter::Parenthesis, [&](ParseStream& inner) {
+  bool ok = read_group(s, Delimiter::Parenthesis, [&](ParseStream& inner) {
     if (inner.eof()) return true;
     if (!read_type(inner, Plus::Allowed)) return false;
     if (!inner.eat_punct(",")) {
@@ -153,17 +153,17 @@ bool paren_type(ParseStream& s, Plus plus) {
       if (!inner.eat_punct(",")) break;
     }
     return true;
-  }).has_value();
+  });
   if (!ok) return false;
   if (single && plus == Plus::Allowed && s.peek_punct("+")) return plus_bounds(s);
   return true;
 }
 
 bool slice_type(ParseStream& s) {
-  return parse_group(s, Delimiter::Bracket, [](ParseStream& inner) {
+  return read_group(s, Delimiter::Bracket, [](ParseStream& inner) {
     if (!read_type(inner, Plus::Allowed)) return false;
     return !inner.eat_punct(";") || parse_expr(inner).has_value();
-  }).has_value();
+  });
 }
 
 bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
@@ -296,9 +296,9 @@ bool bound(ParseStream& s) {
   if (!guard) return false;
   if (s.eat_lifetime()) return true;
   if (s.peek_group(Delimiter::Parenthesis)) {
-    return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
+    return read_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
       return bound_list(inner, Plus::Allowed, Bounds::AtLeastOne);
-    }).has_value();
+    });
   }
   if (s.peek_keyword("use") && s.peek_punct("<", 1)) {
     s.bump();  // precise capturing: `use<'a, T>`
