@@ -69,7 +69,10 @@ def main():
     ap.add_argument("--cmake", default="cmake")
     args = ap.parse_args()
 
-    failures = []
+    sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+    from checks import Checks  # noqa: E402
+
+    checks = Checks()
     cases = read_cases(os.path.join(HERE, "plugin_build_cases.txt"))
     with tempfile.TemporaryDirectory(prefix="vornic-plugin-build-") as work:
         for n, case in enumerate(cases):
@@ -77,22 +80,18 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(case["text"]) + "\n")
             ok, got = read_with_cmake(args.cmake, path)
+            problem = None
             if case["error"] is not None:
                 want = case["error"].replace("FILE", path, 1)
                 if ok or got != want:
-                    failures.append(f"{case['name']}: want the error\n    {want}\n  got\n    {got}")
+                    problem = f"want the error\n    {want}\ngot\n    " + (" | ".join(got) if ok else got)
             elif not ok or got != case["settings"]:
-                failures.append(f"{case['name']}: want\n    " + "\n    ".join(case["settings"]) +
-                                "\n  got\n    " + ("\n    ".join(got) if ok else got))
+                problem = "want\n    " + "\n    ".join(case["settings"]) + "\ngot\n    " + \
+                          ("\n    ".join(got) if ok else got)
+            checks.report(case["name"], problem)
         ok, got = read_with_cmake(args.cmake, os.path.join(ROOT, "plugin.build"))
-        if not ok:
-            failures.append(f"the project's plugin.build is refused: {got}")
-
-    for f in failures:
-        print(f"FAIL {f}")
-    print(f"{len(cases) + 1 - len(failures)} of {len(cases) + 1} files read as expected")
-    return 1 if failures else 0
-
+        checks.report("the project's plugin.build", None if ok else f"refused: {got}")
+    return checks.summary()
 
 if __name__ == "__main__":
     sys.exit(main())

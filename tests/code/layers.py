@@ -71,9 +71,13 @@ def main():
                     includes[path] = INCLUDE.findall(f.read())
         return includes[path]
 
-    problems = []
+    sys.path.insert(0, os.path.join(root, "tests", "support"))
+    from checks import Checks  # noqa: E402
+
+    checks = Checks()
     files = product_files(root)
     for path in files:
+        problems = []
         floor, name = floor_of(path)
         # Breadth first, so that each header reached is named with the
         # shortest chain of includes that reaches it.
@@ -97,10 +101,8 @@ def main():
                     problems.append(f"{path} ({name}) reaches {target_name}: " + " -> ".join(chain[target]))
                 elif path == DIAGNOSTIC_VALUE and target.startswith("syntax/"):
                     problems.append(f"{path} (the diagnostic value) reaches syntax/: " + " -> ".join(chain[target]))
-    for p in problems:
-        print(f"FAIL {p}")
-    print(f"{len(files)} files walked, {len(problems)} upward includes")
-    return 1 if problems else 0
+        checks.report(path, "\n".join(problems) if problems else None)
+    return checks.summary()
 
 
 if __name__ == "__main__":
