@@ -45,7 +45,7 @@ def main():
     root = os.path.abspath(args.source_dir)
     options = args.options or ["-std=c++20", "-Wall", "-Wextra"]
 
-    sys.path.insert(0, os.path.join(root, "tests", "support"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
     from checks import Checks, run_parallel  # noqa: E402
 
     files = product_files(root)

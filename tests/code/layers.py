@@ -71,7 +71,7 @@ def main():
                     includes[path] = INCLUDE.findall(f.read())
         return includes[path]
 
-    sys.path.insert(0, os.path.join(root, "tests", "support"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
     from checks import Checks  # noqa: E402
 
     checks = Checks()
