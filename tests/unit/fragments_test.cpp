@@ -60,7 +60,7 @@ Result expand(testhost::RunEntry entry, std::string_view arguments, std::string_
 }
 
 constexpr std::string_view kCall =
-    "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { { } } ) }";
+    "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { } ) }";
 
 // The output printed before the blocking body that the expansion adds.
 std::string signature_of(const Result& r) {
