@@ -38,9 +38,8 @@ bool parse_value(ParseStream& s, Argument& arg) {
   return true;
 }
 
-bool parse_argument(ParseStream& s, Argument& arg) {
-  TreeIndex start = s.position();
-  if (!parse_simple_path(s, PathWords::NotReserved, arg.key)) return false;
+// What follows the key: a group, `= value`, or nothing.
+bool parse_tail(ParseStream& s, Argument& arg) {
   if (s.peek_group(host::Delimiter::Parenthesis) || s.peek_group(host::Delimiter::Bracket) ||
       s.peek_group(host::Delimiter::Brace)) {
     arg.tail = Argument::Tail::Group;
@@ -49,6 +48,23 @@ bool parse_argument(ParseStream& s, Argument& arg) {
     arg.tail = Argument::Tail::Value;
     arg.eq = s.bump();
     if (!parse_value(s, arg)) return false;
+  }
+  return true;
+}
+
+bool parse_key_and_tail(ParseStream& s, Argument& arg) {
+  return parse_simple_path(s, PathWords::NotReserved, arg.key) && parse_tail(s, arg);
+}
+
+bool parse_argument(ParseStream& s, Argument& arg) {
+  TreeIndex start = s.position();
+  if (s.peek_group(host::Delimiter::None)) {
+    // A `$m:meta` fragment holds the whole argument, a `$p:path` one its
+    // key, which the tail may follow outside.
+    if (!parse_fragment(s, [&](ParseStream& inner) { return parse_key_and_tail(inner, arg); })) return false;
+    if (arg.tail == Argument::Tail::Bare && !parse_tail(s, arg)) return false;
+  } else if (!parse_key_and_tail(s, arg)) {
+    return false;
   }
   arg.whole = s.range_from(start);
   return true;
