@@ -59,13 +59,15 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
     std::string printed = key->raw ? "r#" : "";
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
-    std::optional<syntax::PathValue> path = syntax::path_from_string_literal(*lit);
-    if (!path) {
+    std::variant<syntax::PathValue, syntax::NotAPath> path = syntax::path_from_string_literal(*lit);
+    if (syntax::NotAPath* refused = std::get_if<syntax::NotAPath>(&path)) {
+      // Nesting past the parser's limit is told as such; the rest is no path.
+      if (*refused) return std::move(**refused);
       syntax::TreeIndex at = *arg.literal;
       return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
                                          messages::kExpectedPath);
     }
-    system = std::move(path);
+    system = std::move(std::get<syntax::PathValue>(path));
   }
   return std::nullopt;
 }

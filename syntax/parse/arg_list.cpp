@@ -33,8 +33,15 @@ bool parse_value(ParseStream& s, Argument& arg) {
     if (!expr) return false;
     arg.value = *expr;
   }
-  if (arg.value.end - arg.value.begin == 1 && s.buffer().token(arg.value.begin).literal() != nullptr)
-    arg.literal = s.buffer().look_through(arg.value.begin).begin;
+  if (arg.value.size() == 1) {
+    // A literal the groups of fragments hide past the limit cannot be seen.
+    if (std::optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), arg.value.begin)) {
+      s.fail_nesting(*deepest);
+      return false;
+    }
+    if (s.buffer().token(arg.value.begin).literal() != nullptr)
+      arg.literal = s.buffer().look_through(arg.value.begin).begin;
+  }
   return true;
 }
 

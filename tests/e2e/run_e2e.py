@@ -21,7 +21,9 @@ Its expectations are `//@` comment lines in the crate root:
     //@ passed: NAME               test: a test expected to pass (repeatable)
     //@ failed: NAME               test: a test expected to fail (repeatable)
     //@ ignored: NAME              test: a test expected to be ignored (repeatable)
-    //@ rustc-flags: FLAGS         extra rustc arguments (shell words, repeatable)
+    //@ rustc-flags: FLAGS         extra rustc arguments (shell words, repeatable); with a
+                                   `-Z` option among them, the case is compiled with
+                                   RUSTC_BOOTSTRAP=1, so that stable compilers take it
     //@ edition: YEAR              default 2021
     //@ allow-warnings             run/test: a warning does not fail the case
 
@@ -175,7 +177,10 @@ class Runner:
             cmd.append("--test")
         cmd += case.flags
         cmd.append(os.path.abspath(case.root))
-        proc = subprocess.run(cmd, capture_output=True, text=True, env=self.env,
+        env = self.env
+        if any(flag.startswith("-Z") for flag in case.flags):
+            env = dict(env, RUSTC_BOOTSTRAP="1")  # unstable options on a stable compiler
+        proc = subprocess.run(cmd, capture_output=True, text=True, env=env,
                               timeout=COMPILE_TIMEOUT, cwd=out_dir)
         diagnostics, other = [], []
         for line in proc.stderr.splitlines():
