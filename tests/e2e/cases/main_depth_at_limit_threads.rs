@@ -1,6 +1,7 @@
 //@ mode: run
 //@ rustc-flags: -D warnings -Zthreads=8
 //@ stdout: 767 767 767 768
+//@ edition: 2024
 #![recursion_limit = "4096"]
 
 // Items nested as deep as the plug-in reads expand and run, with rustc's parallel front end.

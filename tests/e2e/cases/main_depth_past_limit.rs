@@ -1,7 +1,8 @@
 //@ mode: error
-//@ error: 14:1559-14:1561 this item nests its syntax more than 768 levels deep
-//@ error: 17:788-17:793 this item nests groups more than 768 levels deep
-//@ error: 19:28-19:2355 this item nests its syntax more than 768 levels deep
+//@ error: 15:1559-15:1561 this item nests its syntax more than 768 levels deep
+//@ error: 18:788-18:793 this item nests groups more than 768 levels deep
+//@ error: 20:28-20:2355 this item nests its syntax more than 768 levels deep
+//@ edition: 2024
 #![recursion_limit = "4096"]
 
 // One level past the plug-in's limit (`syntax::kMaxNesting`, 768 levels), in

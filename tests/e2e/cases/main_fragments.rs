@@ -9,6 +9,7 @@
 //@ stdout: patterns: 15
 //@ stdout: blocks and meta: 18 19 20
 //@ stdout: arguments: 21 22 23 24 25 26
+//@ editions: 2021 2024
 
 // Functions that `macro_rules!` writes, each fragment kind in each place it
 // can stand in a signature or an attribute. rustc hands most fragments over

@@ -6,6 +6,7 @@
 //@ ignored: generated::ignored
 //@ passed: generated::with_fragments
 //@ passed: generated::system_from_a_meta
+//@ editions: 2018 2021 2024
 
 // Test functions that `macro_rules!` writes, their attributes given as
 // fragments: a `test` attribute named by a `$p:path` or a `$m:meta` counts as
