@@ -97,8 +97,15 @@ void default_system(host::EncodedTrees& out, host::Span call) {
 // function's own brace group, which becomes the `async` block's: its spans
 // keep the user's edition and lints, so a one-line body `{ EXPR }` is no
 // block inside a block, and braces the user adds inside it are still theirs.
+// The function's new braces take the body's spans too: a function whose
+// span the expansion's tokens end is the expansion's, and lints on the
+// user's function (its documentation, its signature) would pass it over.
+// `async` stays at the call site: an `async` block of the user's own would
+// be linted as one (`{ fut.await }` as redundant), which an `async fn` is not.
 void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::FunctionItem& fn,
                    std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
+  const host::Group& braces = *item[fn.body.brace].group();
+  const host::Span open = braces.open, close = braces.close, entire = braces.entire;
   host::EncodedTrees inner;
   inner.punct('<', false, call);
   if (system) {
@@ -125,7 +132,7 @@ void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::Fun
   future.trees(std::move(body).take());
   inner.group(host::Delimiter::Parenthesis, std::move(future).finish(), call);
 
-  out.group(host::Delimiter::Brace, std::move(inner).finish(), call);
+  out.group(host::Delimiter::Brace, std::move(inner).finish(), open, close, entire);
 }
 
 }  // namespace

@@ -186,10 +186,12 @@ void check_compile_error(const TestHost& host, const Tree* t, const std::unorder
 // ---- The rewritten function --------------------------------------------------------
 
 // The blocking body `{ <PATH>::new().block_on(async [move] BODY) }`, BODY
-// the function's own brace group; gives that group.
+// the function's own brace group, whose spans the outer braces take too;
+// gives that group.
 const Group* check_blocking_body(const TestHost& host, const Tree& last, const Trees& arguments, Flavor flavor,
                                  Problems& problems) {
-  const Group* outer = made_group(host, last, host::Delimiter::Brace);
+  const Group* outer = as_group(last);
+  if (outer && outer->delimiter != host::Delimiter::Brace) outer = nullptr;
   const Trees* c = outer ? &content(*outer) : nullptr;
   std::size_t n = c ? c->size() : 0;
   if (n < 10 || !made_punct(host, (*c)[0], '<', false) || !made_punct(host, (*c)[n - 8], '>', false) ||
@@ -209,6 +211,8 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
                                               : "output: no `(async BODY)` for block_on");
     return nullptr;
   }
+  if (outer->open != body->open || outer->close != body->close || outer->entire != body->entire)
+    problems.push_back("output: the function's braces are not spanned like its body's");
 
   // The path: its tokens are the default's, made at the call site, or come
   // from a string literal of the arguments, or are commas put in at the call site.

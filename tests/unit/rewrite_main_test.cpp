@@ -102,7 +102,8 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
   ASSERT_TRUE(e.ok);
   const std::vector<std::string> expected = {
       "fn@1:7", "main@1:10", "(@1:14", ")@1:14",  // a rebuilt group takes its whole span
-      "{@call_site", "<@call_site",
+      // The function's new braces take the body's.
+      "{@1:17", "<@call_site",
       // The default path is made here, at the call site.
       ":@call_site", ":@call_site", "vornic_rt@call_site", ":@call_site", ":@call_site", "System@call_site",
       ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
@@ -110,7 +111,7 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
       // The body as written, the compiler's own stream, is the `async`
       // block's: its braces and its groups keep all their spans.
       "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:24",
-      ")@call_site", "}@call_site"};
+      ")@call_site", "}@1:24"};
   EXPECT_EQ(wheres(e), expected);
 }
 
