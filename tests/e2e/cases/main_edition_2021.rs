@@ -15,24 +15,6 @@
 // `if let` scrutinee after the `else` (main_edition_2021_tail has the
 // borrow that this refuses). What 2024 requires, these editions allow.
 
-struct Noisy(&'static str);
-
-impl Noisy {
-    fn get(&self) -> u8 {
-        1
-    }
-
-    fn none(&self) -> Option<u8> {
-        None
-    }
-}
-
-impl Drop for Noisy {
-    fn drop(&mut self) {
-        println!("drop {}", self.0);
-    }
-}
-
 #[vornic_rt::main]
 async fn order() -> u8 {
     let _local = Noisy("local");
@@ -48,26 +30,7 @@ async fn if_let() {
     }
 }
 
-#[vornic_rt::main]
-async fn r#gen(r#gen: u8) -> u8 {
-    let r#gen = r#gen + 1;
-    r#gen
-}
-
-unsafe extern "C" {
-    pub safe fn abs(x: i32) -> i32;
-}
-
-#[vornic_rt::main]
-async fn safe_call() -> i32 {
-    abs(-3)
-}
-
-#[vornic_rt::main]
-#[unsafe(no_mangle)]
-pub async fn vornic_e2e_exported() -> u8 {
-    7
-}
+include!("edition_items/main_common.rs");
 
 fn main() {
     println!("order {}", order());

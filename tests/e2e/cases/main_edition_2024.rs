@@ -22,24 +22,6 @@
 use std::cell::RefCell;
 use std::fmt::Display;
 
-struct Noisy(&'static str);
-
-impl Noisy {
-    fn get(&self) -> u8 {
-        1
-    }
-
-    fn none(&self) -> Option<u8> {
-        None
-    }
-}
-
-impl Drop for Noisy {
-    fn drop(&mut self) {
-        println!("drop {}", self.0);
-    }
-}
-
 #[vornic_rt::main]
 async fn tail() -> usize {
     let c = RefCell::new(vec![1, 2]);
@@ -66,26 +48,7 @@ async fn captures(x: &str) -> impl Display {
     x
 }
 
-#[vornic_rt::main]
-async fn r#gen(r#gen: u8) -> u8 {
-    let r#gen = r#gen + 1;
-    r#gen
-}
-
-unsafe extern "C" {
-    pub safe fn abs(x: i32) -> i32;
-}
-
-#[vornic_rt::main]
-async fn safe_call() -> i32 {
-    abs(-3)
-}
-
-#[vornic_rt::main]
-#[unsafe(no_mangle)]
-pub async fn vornic_e2e_exported() -> u8 {
-    7
-}
+include!("edition_items/main_common.rs");
 
 fn main() {
     println!("tail {}", tail());

@@ -14,50 +14,6 @@
 
 use std::cell::RefCell;
 
-thread_local! {
-    static DROPPED: RefCell<Vec<&'static str>> = const { RefCell::new(Vec::new()) };
-}
-
-fn forget_drops() {
-    DROPPED.with(|d| d.borrow_mut().clear());
-}
-
-fn record(what: &'static str) -> Vec<&'static str> {
-    DROPPED.with(|d| {
-        let before = d.borrow().clone();
-        d.borrow_mut().push(what);
-        before
-    })
-}
-
-struct Noisy {
-    name: &'static str,
-    after: &'static [&'static str],
-}
-
-impl Noisy {
-    fn new(name: &'static str, after: &'static [&'static str]) -> Self {
-        Noisy { name, after }
-    }
-
-    fn ok(&self) -> Result<(), String> {
-        Ok(())
-    }
-
-    fn none(&self) -> Option<u8> {
-        None
-    }
-}
-
-impl Drop for Noisy {
-    fn drop(&mut self) {
-        let before = record(self.name);
-        if !std::thread::panicking() {
-            assert_eq!(before, self.after, "dropped before {}", self.name);
-        }
-    }
-}
-
 #[vornic_rt::test]
 async fn tail() -> Result<(), usize> {
     let c = RefCell::new(vec![1, 2]);
@@ -81,21 +37,4 @@ async fn if_let() {
     }
 }
 
-#[vornic_rt::test]
-async fn r#gen() {
-    let r#gen = 1;
-    assert_eq!(r#gen, 1);
-}
-
-unsafe extern "C" {
-    pub safe fn abs(x: i32) -> i32;
-}
-
-#[vornic_rt::test]
-async fn safe_call() {
-    assert_eq!(abs(-3), 3);
-}
-
-#[vornic_rt::test]
-#[unsafe(no_mangle)]
-async fn exported() {}
+include!("edition_items/test_common.rs");
