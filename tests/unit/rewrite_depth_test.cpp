@@ -142,6 +142,7 @@ TEST(RewriteDepth, EachKindOfNestingIsFollowedToTheLimitAndRefusedPastIt) {
 }
 
 TEST(RewriteDepth, TheDeepestAcceptedInputsFitInOneMebibyteOfStack) {
+  if (!testing::kStackMeasured) GTEST_SKIP() << "no thread here runs on a stack it is given";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's frames are not those of the plug-in as it ships";
 #elif defined(__has_feature)
@@ -155,7 +156,7 @@ TEST(RewriteDepth, TheDeepestAcceptedInputsFitInOneMebibyteOfStack) {
     const std::size_t at_half = expand_nesting(n, deepest / 2).stack;
     EXPECT_LE(at_limit, std::size_t{1} << 20) << n.what;
     std::printf("%-36s %4d levels: %7zu bytes of stack, %5.0f a level\n", n.what, deepest, at_limit,
-                static_cast<double>(at_limit - at_half) / (deepest - deepest / 2));
+                (static_cast<double>(at_limit) - static_cast<double>(at_half)) / (deepest - deepest / 2));
   }
 }
 

@@ -5,11 +5,11 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vornic::testing {
 
@@ -27,20 +27,32 @@ inline void on_small_stack(const std::function<void()>& body) {
   pthread_attr_destroy(&attr);
 }
 
+// Whether stack_used_by can measure: a Windows thread runs on a stack of
+// its own making, never on one that it is given.
+#ifdef _WIN32
+inline constexpr bool kStackMeasured = false;
+#else
+inline constexpr bool kStackMeasured = true;
+#endif
+
 // Runs `body` on a thread whose stack of `size` bytes is first filled with a
 // pattern, and returns how many bytes of it, from the top, were written: the
-// thread's deepest use of its stack, its start included.
+// thread's deepest use of its stack, its start included. Where
+// kStackMeasured is false, runs it on a thread of a stack that size and
+// returns 0.
 inline std::size_t stack_used_by(const std::function<void()>& body, std::size_t size = 16u << 20) {
   constexpr unsigned char kPaint = 0xA5;
-  void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (stack == MAP_FAILED) {
-    ADD_FAILURE() << "no memory for a stack of " << size << " bytes";
-    return 0;
-  }
-  std::memset(stack, kPaint, size);
+  constexpr std::size_t kPage = 4096;
+  std::vector<unsigned char> memory(kStackMeasured ? size + kPage : 0, kPaint);
+  unsigned char* stack = memory.data();
+  if (kStackMeasured) stack += (kPage - reinterpret_cast<std::uintptr_t>(stack) % kPage) % kPage;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, stack, size);
+  if (kStackMeasured) {
+    pthread_attr_setstack(&attr, stack, size);
+  } else {
+    pthread_attr_setstacksize(&attr, size);
+  }
   pthread_t thread;
   auto run = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
@@ -50,11 +62,10 @@ inline std::size_t stack_used_by(const std::function<void()>& body, std::size_t 
   EXPECT_TRUE(started);
   if (started) pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  if (!kStackMeasured) return 0;
   // The stack grows down: the untouched bytes are those at its low end.
-  const auto* bytes = static_cast<const unsigned char*>(stack);
   std::size_t untouched = 0;
-  while (untouched < size && bytes[untouched] == kPaint) ++untouched;
-  munmap(stack, size);
+  while (untouched < size && stack[untouched] == kPaint) ++untouched;
   return size - untouched;
 }
 

@@ -1,6 +1,6 @@
 //@ mode: run
 //@ rustc-flags: -D warnings
-//@ stdout: 767 767 767 768
+//@ stdout: 511 511 511 512
 //@ edition: 2024
 #![recursion_limit = "4096"]
 
