@@ -170,10 +170,6 @@ std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text) {
       [text](Writer& w) { w.str(text); });
 }
 
-std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at) {
-  return request<table::tag::span_resolved_at>(read_handle, handle_arg(span), handle_arg(at));
-}
-
 }  // namespace requests
 }  // namespace vornic::host
 

@@ -33,6 +33,5 @@ std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams);
 // The new stream's handle, or the compiler's reason for refusing the text
 // (its failure answer too: the text, or none).
 std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text);
-std::uint32_t span_resolved_at(std::uint32_t span, std::uint32_t at);
 
 }  // namespace vornic::host::requests

@@ -1,7 +1,6 @@
 #include "host/span.hpp"
 
 #include "host/bridge.hpp"
-#include "host/request.hpp"
 
 namespace vornic::host {
 
@@ -9,7 +8,5 @@ Span Span::call_site() {
   BridgeUse use;
   return use->globals.call_site;
 }
-
-Span Span::resolved_at(Span at) const { return Span{requests::span_resolved_at(handle, at.handle)}; }
 
 }  // namespace vornic::host

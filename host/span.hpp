@@ -8,8 +8,6 @@ struct Span {
   std::uint32_t handle = 0;
   // The position of the attribute being expanded; needs a call in progress.
   static Span call_site();
-  // This span's position with `at`'s hygiene (`Span::resolved_at`); one request.
-  Span resolved_at(Span at) const;
   friend bool operator==(Span, Span) = default;
 };
 

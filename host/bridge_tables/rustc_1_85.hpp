@@ -38,8 +38,6 @@ inline constexpr std::uint8_t ts_concat_trees[] = {1, 7};
 inline constexpr std::uint8_t ts_concat_streams[] = {1, 8};
 // TokenStream::into_trees(TokenStream) -> Vec<TokenTree<TokenStream,Span,Symbol>>
 inline constexpr std::uint8_t ts_into_trees[] = {1, 9};
-// Span::resolved_at(Span, Span) -> Span
-inline constexpr std::uint8_t span_resolved_at[] = {3, 11};
 }  // namespace tag
 
 }  // namespace vornic::host::bridge_table

@@ -37,8 +37,6 @@ inline constexpr std::uint8_t ts_concat_trees[] = {12};
 inline constexpr std::uint8_t ts_concat_streams[] = {13};
 // ts_into_trees(TokenStream) -> Vec<TokenTree<TokenStream,Span,Symbol>>
 inline constexpr std::uint8_t ts_into_trees[] = {14};
-// span_resolved_at(Span, Span) -> Span
-inline constexpr std::uint8_t span_resolved_at[] = {27};
 }  // namespace tag
 
 }  // namespace vornic::host::bridge_table

@@ -47,15 +47,16 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
 
 void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // The statements only: the body's inner attributes are printed in front.
-  // Without any, the body goes back as its own stream.
-  const Entry& braces = buffer[block.brace];
+  // Without any, the body goes back as its own stream. Either way the group
+  // keeps its own opening, closing and whole spans.
+  Entry& braces = buffer[block.brace];
+  host::Group& group = std::get<host::Group>(braces.tree);
   const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
   if (braces.kept && first == braces.child_begin) {
-    sink.input(buffer, block.brace);
+    sink.group(host::Delimiter::Brace, std::move(group.stream), group.open, group.close, group.entire);
     return;
   }
-  host::Span whole = buffer[block.brace].span();
-  sink.open_group(host::Delimiter::Brace, whole, whole, whole);
+  sink.open_group(host::Delimiter::Brace, group.open, group.close, group.entire);
   for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, sink);
   sink.close_group();
 }

@@ -55,7 +55,7 @@ FLAT_CHANGES = [
      "fn ts_from_str(src: &str) -> Result<$TokenStream, String>;",
      "fn ts_from_str(src: &str) -> Option<$TokenStream>;", "the client cannot speak ts_from_str"),
     ("a request the client makes is gone", "mod.rs",
-     "fn span_resolved_at(span: $Span, at: $Span) -> $Span;", "", "the bridge has no method span_resolved_at"),
+     "fn ts_clone(stream: &$TokenStream) -> $TokenStream;", "", "the bridge has no method ts_clone"),
     ("a method's name travels with the request", "client.rs",
      "ApiTags::$method.encode(&mut buf, &mut ());", "stringify!($method).encode(&mut buf, &mut ());",
      "define_client_side!"),

@@ -229,8 +229,7 @@ TEST(GrammarExpr, RefusesWhatNoExpressionCanBe) {
 
 TEST(GrammarExpr, DeepNestingIsRefusedNotFollowed) {
   for (const std::string& source :
-       {repeat("-", 10000) + "1", repeat("&", 10000) + "x", repeat("!", 10000) + "x",
-        repeat("(", 3000) + "1" + repeat(")", 3000), repeat("[", 3000) + "1" + repeat("]", 3000),
+       {repeat("(", 3000) + "1" + repeat(")", 3000), repeat("[", 3000) + "1" + repeat("]", 3000),
         repeat("a = ", 3000) + "b", repeat("|x| ", 3000) + "x", repeat("f(", 3000) + repeat(")", 3000),
         repeat("return ", 3000)}) {
     Outcome o = run("expr", source);
@@ -239,9 +238,13 @@ TEST(GrammarExpr, DeepNestingIsRefusedNotFollowed) {
   }
   Outcome o = run("expr", repeat("(", 20) + "1 + 2 * a.b(c[d])" + repeat(")", 20));
   EXPECT_FALSE(o.error) << o.error->message;
-  // A long flat chain is not nesting.
-  o = run("expr", "1" + repeat(" + 1", 5000));
-  EXPECT_FALSE(o.error) << o.error->message;
+  // A long flat chain is not nesting, nor are prefix operators, read in a loop.
+  for (const std::string& source :
+       {"1" + repeat(" + 1", 5000), repeat("-", 10000) + "1", repeat("&", 10000) + "x", repeat("!", 10000) + "x",
+        repeat("&raw const ", 3000) + "x", repeat("&mut -", 3000) + "x"}) {
+    o = run("expr", source);
+    EXPECT_FALSE(o.error) << source.substr(0, 20) << ": " << o.error->message;
+  }
 }
 
 TEST(GrammarExpr, BlockLikeGroupsAreCarriedWithoutEnteringThem) {

@@ -1,6 +1,7 @@
 // Patterns as function parameters take them.
 #include <gtest/gtest.h>
 
+#include "syntax/parse/token_buffer.hpp"
 #include "tests/host/test_host.hpp"
 #include "tests/unit/grammar_probe.hpp"
 
@@ -84,7 +85,8 @@ TEST(GrammarPattern, RefusesWhatNoPatternCanBe) {
   for (const Refused& c : cases) expect_refused("pattern", c);
   Outcome o = run("pattern", repeat("&", 10000) + "x");
   ASSERT_TRUE(o.error);
-  EXPECT_EQ(o.error->message, "this item nests its syntax more than 128 levels deep");
+  EXPECT_EQ(o.error->message,
+            "this item nests its syntax more than " + std::to_string(syntax::kMaxNesting) + " levels deep");
 }
 
 TEST(GrammarPattern, GroupsAreCarriedWithoutEnteringThem) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "syntax/parse/token_buffer.hpp"
 #include "tests/host/test_host.hpp"
 #include "tests/unit/grammar_probe.hpp"
 
@@ -158,7 +159,8 @@ TEST(GrammarType, RefusesWhatNoTypeCanBe) {
 }
 
 TEST(GrammarType, DeepNestingIsRefusedNotFollowed) {
-  const std::string message = "this item nests its syntax more than 128 levels deep";
+  const std::string message =
+      "this item nests its syntax more than " + std::to_string(syntax::kMaxNesting) + " levels deep";
   {
     Outcome o = run("type", repeat("&", 10000) + "u8");
     ASSERT_TRUE(o.error);
