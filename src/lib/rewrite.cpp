@@ -9,7 +9,7 @@
 #include "syntax/parse/arg_list.hpp"
 #include "syntax/parse/function_item.hpp"
 #include "syntax/parse/parse_all.hpp"
-#include "syntax/parse/path.hpp"
+#include "syntax/parse/path_from_string.hpp"
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/item.hpp"
 #include "syntax/print/path.hpp"
@@ -44,10 +44,12 @@ const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg
   return lit;
 }
 
-// Reads the `system` argument out of each argument in turn: the last one
-// wins; any other argument, or a string that is not a path, is refused.
-std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::ArgumentList& list,
-                                            std::optional<syntax::PathValue>& system) {
+// The `system` path out of the arguments, none for the default: each
+// argument in turn, the last one wins; any other argument, or a string that
+// is not a path, is refused.
+syntax::Refusable<std::optional<syntax::PathValue>> examine_arguments(TokenBuffer& buffer,
+                                                                     const syntax::ArgumentList& list) {
+  std::optional<syntax::PathValue> system;
   for (const Argument& arg : list.arguments) {
     auto unknown = [&] {
       return syntax::diagnostic_spanning([&](TokenSink& sink) { syntax::print_argument(buffer, arg, sink); },
@@ -59,17 +61,11 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
     std::string printed = key->raw ? "r#" : "";
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
-    std::variant<syntax::PathValue, syntax::NotAPath> path = syntax::path_from_string_literal(*lit);
-    if (syntax::NotAPath* refused = std::get_if<syntax::NotAPath>(&path)) {
-      // Nesting past the parser's limit is told as such; the rest is no path.
-      if (*refused) return std::move(**refused);
-      syntax::TreeIndex at = *arg.literal;
-      return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
-                                         messages::kExpectedPath);
-    }
+    syntax::Refusable<syntax::PathValue> path = syntax::path_from_string_literal(*lit, messages::kExpectedPath);
+    if (Diagnostic* refused = std::get_if<Diagnostic>(&path)) return std::move(*refused);
     system = std::move(std::get<syntax::PathValue>(path));
   }
-  return std::nullopt;
+  return system;
 }
 
 // `#[::core::prelude::v1::test]`, every token at the call site.
@@ -169,9 +165,9 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   host::EncodedTrees out;
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
-  std::optional<syntax::PathValue> system;  // none: the default
-  if (std::optional<Diagnostic> refused = examine_arguments(arg_trees, list, system))
-    return compile_error_alone(std::move(*refused));
+  auto examined = examine_arguments(arg_trees, list);
+  if (Diagnostic* refused = std::get_if<Diagnostic>(&examined)) return compile_error_alone(std::move(*refused));
+  std::optional<syntax::PathValue>& system = std::get<0>(examined);  // none: the default
 
   sig.async_kw.reset();
   {

@@ -26,7 +26,10 @@ struct ParseState {
   // The refusal kept is one of input nested past kMaxNesting.
   bool past_limit = false;
   // When set, every list of generic arguments the parse reads, at any depth,
-  // is appended here (a path printed with each list reordered needs them all).
+  // is appended here (a path printed with each list reordered needs them
+  // all). Here, and not passed down: any rule of the type and expression
+  // grammar can read one (an array type's length is an expression, whose
+  // method calls take generic arguments).
   std::vector<AngleArgs>* angle_lists = nullptr;
 };
 

@@ -1,13 +1,10 @@
 // Type paths: `::a::B<'x, T>`, `crate::rt::System`, `a::B::<C>`.
 #pragma once
-#include <cstdint>
 #include <optional>
-#include <variant>
 #include <vector>
 
-#include "host/token_tree.hpp"
 #include "syntax/parse/grammar.hpp"
-#include "syntax/parse/parse_all.hpp"
+#include "syntax/parse/parse_stream.hpp"
 
 namespace vornic::syntax {
 
@@ -22,26 +19,10 @@ struct TypePath {
   std::vector<TreeIndex> separators;  // first `:` of each `::` between segments
 };
 
-// A path read whole, with every list of generic arguments it holds at any
-// depth (inside a reference, tuple, slice or array argument too).
-struct WholePath {
-  TypePath path;
-  std::vector<AngleArgs> argument_lists;  // in the order of their `<`
-};
-
-// A path together with the trees it was parsed from.
-using PathValue = Parsed<WholePath>;
-
-// Reads one type path at `s` (the caller checks what follows).
+// Reads one type path at `s` (the caller checks what follows). A segment is
+// `self`, `super`, `crate` or `try` (never with generic arguments), or `Self`
+// or an identifier that is not reserved, with generic arguments after it or
+// after `::`.
 std::optional<TypePath> parse_type_path(ParseStream& s);
-
-// Why a string literal is no path: nothing to tell (another kind of literal,
-// a suffix, a value that is not exactly one path), or, for a value that
-// nests past the parser's limit, the refusal that names the limit.
-using NotAPath = std::optional<Diagnostic>;
-
-// The value of a plain or raw string literal read as exactly one path, every
-// token spanned at the literal.
-std::variant<PathValue, NotAPath> path_from_string_literal(const host::Literal& literal);
 
 }  // namespace vornic::syntax

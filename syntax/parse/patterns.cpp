@@ -72,8 +72,11 @@ bool path_rest(ParseStream& s) {
 
 bool pattern_no_alt(ParseStream& s);
 
+// The parts of pattern_no_alt by its first tree, inline: each would be one
+// more frame on every level of a nested pattern.
+
 // At a group: a tuple or slice pattern carried whole, or a fragment.
-bool group_pattern(ParseStream& s, const host::Group& g) {
+[[gnu::always_inline]] inline bool group_pattern(ParseStream& s, const host::Group& g) {
   if (g.delimiter == Delimiter::Brace) {
     fail_pattern(s);
     return false;
@@ -89,7 +92,7 @@ bool group_pattern(ParseStream& s, const host::Group& g) {
 }
 
 // At punctuation: `&pat`, `-1`, `..`, `..=end`, `!`, `<T>::C`, `::a::B`.
-bool punct_pattern(ParseStream& s, char ch) {
+[[gnu::always_inline]] inline bool punct_pattern(ParseStream& s, char ch) {
   switch (ch) {
     case '&':
       s.bump();
@@ -128,7 +131,7 @@ bool punct_pattern(ParseStream& s, char ch) {
 }
 
 // `ref mut name @ pat`, after `ref` or `mut`.
-bool binding_pattern(ParseStream& s) {
+[[gnu::always_inline]] inline bool binding_pattern(ParseStream& s) {
   s.eat_keyword("ref");
   s.eat_keyword("mut");
   if (!peek_binding_ident(s, 0)) {
@@ -144,7 +147,7 @@ bool binding_pattern(ParseStream& s) {
 }
 
 // At a word: `_`, `true`, `box pat`, `const { .. }`, a binding, or a path.
-bool word_pattern(ParseStream& s) {
+[[gnu::always_inline]] inline bool word_pattern(ParseStream& s) {
   std::string_view word = ident_text(s, 0);
   if (word == "_") return s.eat_keyword("_");
   if (word == "true" || word == "false") {

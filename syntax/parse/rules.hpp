@@ -63,7 +63,7 @@ std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
 
 // parse_group where only whether the group was read matters.
 template <class Body>
-bool read_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
+[[gnu::always_inline]] inline bool read_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
   return parse_group(s, delimiter, std::forward<Body>(body)).has_value();
 }
 

@@ -178,8 +178,11 @@ bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
   return true;
 }
 
+// The parts of read_type by its first tree, and angle_args, inline: each
+// would be one more frame on every level of a nested type.
+
 // At a group: `(A, B)`, `(A)`, `[T]`, `[T; N]`, or a `$t:ty` fragment.
-bool group_type(ParseStream& s, Delimiter delimiter, Plus plus) {
+[[gnu::always_inline]] inline bool group_type(ParseStream& s, Delimiter delimiter, Plus plus) {
   switch (delimiter) {
     case Delimiter::Parenthesis: return paren_type(s, plus);
     case Delimiter::Bracket: return slice_type(s);
@@ -192,7 +195,7 @@ bool group_type(ParseStream& s, Delimiter delimiter, Plus plus) {
 
 // At punctuation: `&'a mut T`, `*const T`, `!`, `<T as Trait>::A`,
 // `::a::B`, a bare trait object `?Sized + Trait` or `'a + Trait`.
-bool punct_type(ParseStream& s, char ch, Plus plus) {
+[[gnu::always_inline]] inline bool punct_type(ParseStream& s, char ch, Plus plus) {
   switch (ch) {
     case '&':
       s.bump();
@@ -227,7 +230,7 @@ bool punct_type(ParseStream& s, char ch, Plus plus) {
 
 // At a word: `_`, `impl Trait`, `dyn Trait`, a function pointer, a
 // higher-ranked `for<'a> ...`, or a path.
-bool word_type(ParseStream& s, Plus plus, bool* one_segment) {
+[[gnu::always_inline]] inline bool word_type(ParseStream& s, Plus plus, bool* one_segment) {
   std::string_view word = ident_text(s, 0);
   if (word == "_") return s.eat_keyword("_");
   if (word == "impl" || word == "dyn") {
@@ -389,7 +392,7 @@ std::optional<TokenRange> bounds(ParseStream& s) {
   return s.range_from(start);
 }
 
-std::optional<AngleArgs> angle_args(ParseStream& s) {
+[[gnu::always_inline]] inline std::optional<AngleArgs> angle_args(ParseStream& s) {
   AngleArgs out;
   if (s.peek_punct("::") && s.peek_punct("<", 2)) {
     out.colon2 = s.position();

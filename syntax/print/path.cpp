@@ -7,37 +7,21 @@
 namespace vornic::syntax {
 namespace {
 
-// The list whose `<` is tree `i`, if any: a binary search of `lists`.
-const AngleArgs* list_opened_at(const std::vector<AngleArgs>& lists, TreeIndex i) {
-  std::size_t low = 0;
-  std::size_t high = lists.size();
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (lists[mid].lt < i) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low < lists.size() && lists[low].lt == i ? &lists[low] : nullptr;
-}
-
 // The trees of `range` as written, but each list of generic arguments among
-// them (`lists`, in the order of their `<`) with its lifetimes first, and
-// its arguments printed the same way; a group is rebuilt around its content
-// printed the same way. Each level here took the parse at least one level
-// of its nesting, so deeper than that there are no lists left to reorder.
-void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<AngleArgs>& lists, TokenSink& sink,
-                     int depth) {
+// them (one of `path`'s) with its lifetimes first, and its arguments printed
+// the same way; a group is rebuilt around its content printed the same way.
+// Each level here took the parse at least one level of its nesting, so
+// deeper than that there are no lists left to reorder.
+void print_reordered(TokenBuffer& buffer, TokenRange range, const WholePath& path, TokenSink& sink, int depth) {
   if (depth > kMaxNesting) {
     print_range(buffer, range, sink);
     return;
   }
   for (TreeIndex i = range.begin; i < range.end; ++i) {
-    if (const AngleArgs* list = list_opened_at(lists, i)) {
+    if (const AngleArgs* list = path.list_opened_at(i)) {
       sink.input(buffer, list->lt);
       auto print_arg = [&](const GenericArg& a, TokenSink& out) {
-        print_reordered(buffer, a.range, lists, out, depth + 1);
+        print_reordered(buffer, a.range, path, out, depth + 1);
       };
       print_lifetimes_first(buffer, list->args, sink, host::Span::call_site(), print_arg);
       sink.input(buffer, list->gt);
@@ -51,7 +35,7 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
     }
     host::Span whole = e.span();
     sink.open_group(e.group()->delimiter, whole, whole, whole);
-    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, lists, sink, depth + 1);
+    print_reordered(buffer, TokenRange{e.child_begin, e.child_end}, path, sink, depth + 1);
     sink.close_group();
   }
 }
@@ -60,7 +44,7 @@ void print_reordered(TokenBuffer& buffer, TokenRange range, const std::vector<An
 
 void print_type_path(PathValue& value, TokenSink& sink) {
   const Scope& all = value.trees.root();
-  print_reordered(value.trees, TokenRange{all.begin, all.end}, value.node.argument_lists, sink, 0);
+  print_reordered(value.trees, TokenRange{all.begin, all.end}, value.node, sink, 0);
 }
 
 }  // namespace vornic::syntax
