@@ -3,11 +3,13 @@
 //! The artifact cargo builds for this proc-macro crate is the C++ plug-in:
 //! rustc compiles the stub crate (src/lib/stub.rs), which writes the crate
 //! metadata, and then links through the C compiler driver. This script
-//! compiles the C++ code (as plugin.build says) and adds link arguments that
-//! make the driver run this same program as its `ld.bfd`: `-fuse-ld=bfd -B
-//! OUT_DIR/linker`. Run under that name, it links the C++ objects around
-//! rustc's own metadata object for this crate, drops rustc's Rust objects and
-//! libraries, and hands the result to the real linker (see link.rs).
+//! compiles, side by side and within cargo's jobs, the plug-in's units (as
+//! plugin.build says) and the package's linker (cargo/linker), a small C++
+//! program that needs only the C library. Link arguments then make the driver
+//! run that program as its linker for this crate's link (`-fuse-ld=bfd -B
+//! OUT_DIR/linker`); it links the plug-in around rustc's own metadata object
+//! for the crate as the link plan beside it says (cargo/link_plan.rs) and
+//! hands the link to the linker that would have run.
 //!
 //! The requests are compiled against the bridge table of that rustc's release,
 //! chosen as CMake chooses it (see bridge_table below).
@@ -15,23 +17,35 @@
 //! `VORNIC_MACROS_LIB=/path/to/libvornic_macros.so` takes a library built by
 //! CMake instead, once its metadata shows it was built by the same rustc.
 
-mod elf;
-mod link;
+mod cargo_process;
+mod compiler;
+mod jobs;
+mod link_plan;
 mod plan;
+mod rustflags;
 
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output, Stdio};
+use std::process::Command;
 
-const HOST: &str = "x86_64-unknown-linux-gnu";
+use compiler::CxxCompiler;
+use jobs::{Job, Jobserver};
+use link_plan::LinkPlan;
+use plan::{Plan, Unit};
+use rustflags::LinkSetup;
+
+/// The option that marks this crate's link; only the package's linker knows
+/// it (cargo/linker/main.cpp).
+const MARKER: &str = "--vornic-macros-link";
+/// What the package's linker is asked for the compiler in a library's metadata.
+const METADATA_VERSION: &str = "--vornic-metadata-version";
+/// How the package's linker is compiled: fast, without exceptions, and linked
+/// so that it needs only the C library and runs wherever the link runs.
+const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-rtti"];
+const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
 
 fn main() {
-    let program = env::args_os().next().unwrap_or_default();
-    if Path::new(&program).file_name() == Some(link::PROGRAM_NAME.as_ref()) {
-        std::process::exit(link::main());
-    }
     if let Err(message) = build() {
         eprintln!("error: vornic_macros: {message}");
         std::process::exit(1);
@@ -39,100 +53,190 @@ fn main() {
 }
 
 fn build() -> Result<(), String> {
-    let root = PathBuf::from(env_var("CARGO_MANIFEST_DIR")?);
-    let out_dir = PathBuf::from(env_var("OUT_DIR")?);
+    // First, before this process opens another file: the jobserver's
+    // descriptors are the only ones it inherits.
+    let mut jobserver = Jobserver::from_cargo();
+    let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")?);
+    let out_dir = PathBuf::from(cargo_var("OUT_DIR")?);
     for path in ["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"] {
         println!("cargo:rerun-if-changed={}", root.join(path).display());
     }
-    for var in ["CXX", "VORNIC_MACROS_LIB"] {
-        println!("cargo:rerun-if-env-changed={var}");
+    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    if os != "linux" {
+        return Err(format!(
+            "the cargo package builds the plug-in for Linux only; this build is for {os}"
+        ));
     }
-
+    let setup = LinkSetup::read()?;
     let rustc = Rustc::describe()?;
-    link::check_linker_setup()?;
+    let compiler = CxxCompiler::find()?;
+    let plan = Plan::read(&root.join("plugin.build"))?;
 
-    let mut inputs = String::new();
-    match env::var_os("VORNIC_MACROS_LIB").filter(|v| !v.is_empty()) {
+    let linker_dir = out_dir.join("linker");
+    fs::create_dir_all(&linker_dir).map_err(|e| format!("cannot create {}: {e}", linker_dir.display()))?;
+    let linker = linker_dir.join(format!("ld.{}", setup.driver_choice));
+    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)?];
+    let mut link_plan = LinkPlan {
+        ld_path: setup.ld_path.clone(),
+        fuse_ld: setup.fuse_ld,
+        ..LinkPlan::default()
+    };
+    match prebuilt_library()? {
         Some(library) => {
-            let library = check_prebuilt(Path::new(&library), &rustc.version)?;
-            println!("cargo:rerun-if-changed={}", library.display());
-            inputs.push_str(&format!("prebuilt {}\n", library.display()));
+            run(&mut jobserver, &compiler, jobs)?;
+            check_prebuilt(&linker, &library, &rustc.version)?;
+            link_plan.prebuilt = Some(library);
         }
         None => {
-            let plan = plan::Plan::read(&root.join("plugin.build"))?;
-            let compiler = CxxCompiler::find()?;
-            let table = bridge_table(&rustc, &compiler, &root, &out_dir)?;
-            for object in compiler.compile(&plan, &root, &table, &out_dir)? {
-                inputs.push_str(&format!("input {}\n", object.display()));
+            let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver)?;
+            let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
+            for unit in &plan.units {
+                let (job, object) = unit_job(unit, &compiler, &plan, debug, &root, &table, &out_dir)?;
+                jobs.push(job);
+                link_plan.inputs.push(object);
             }
-            inputs.push_str(&format!("input {}\n", compiler.static_runtime()?.display()));
-            for option in &plan.link {
-                inputs.push_str(&format!("option {option}\n"));
-            }
+            link_plan.inputs.push(compiler.static_runtime()?);
+            link_plan.options = plan.link;
+            run(&mut jobserver, &compiler, jobs)?;
         }
     }
-    let linker_dir = link::install(&out_dir, &inputs)?;
-    println!("cargo:rustc-link-arg=-fuse-ld=bfd");
+    link_plan.write(&linker_dir.join("link-plan"))?;
+
+    println!("cargo:rustc-link-arg=-fuse-ld={}", setup.driver_choice);
     println!("cargo:rustc-link-arg=-B{}", linker_dir.display());
-    println!("cargo:rustc-link-arg=-Wl,{}{}", link::MARKER, out_dir.display());
+    if setup.ld_path.is_some() {
+        println!("cargo:rustc-link-arg=--ld-path={}", linker.display());
+    }
+    println!("cargo:rustc-link-arg=-Wl,{MARKER}");
     Ok(())
 }
 
-fn env_var(name: &str) -> Result<OsString, String> {
-    env::var_os(name).ok_or_else(|| format!("cargo did not set {name}"))
+fn cargo_var(name: &str) -> Result<String, String> {
+    env::var(name).map_err(|_| format!("cargo did not set {name}"))
+}
+
+/// Runs the compiles within cargo's jobs; what a compiler said of a compile
+/// that succeeded is passed on as cargo's warnings.
+fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) -> Result<(), String> {
+    let logs: Vec<PathBuf> = jobs.iter().map(|job| job.log.clone()).collect();
+    jobserver
+        .run(jobs)
+        .map_err(|failure| compiler.failed(&failure.what, &failure.reason))?;
+    for log in logs {
+        for line in jobs::read_log(&log).lines() {
+            println!("cargo:warning={line}");
+        }
+    }
+    Ok(())
+}
+
+/// A generated file that includes every source of `unit`.
+fn unity_file(unit: &Unit, what: &str, root: &Path, path: &Path) -> Result<(), String> {
+    let sources = unit
+        .sources(root)
+        .map_err(|e| format!("cannot list the sources of {what}: {e}"))?;
+    fs::write(path, plan::unity_source(what, &sources)).map_err(|e| format!("cannot write {}: {e}", path.display()))
+}
+
+fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Result<Job, String> {
+    let unit = Unit {
+        name: "linker".into(),
+        folders: vec!["cargo/linker".into()],
+    };
+    let source = out_dir.join("vornic_linker.cpp");
+    unity_file(&unit, "the package's linker, cargo/linker", root, &source)?;
+    let mut command = compiler.command();
+    command.args(LINKER_COMPILE).args(&plan.warnings);
+    if compiler.is_gcc {
+        command.args(&plan.warnings_gcc);
+    }
+    command
+        .args(&compiler.flags)
+        .arg("-I")
+        .arg(root)
+        .arg(&source)
+        .arg("-o")
+        .arg(linker)
+        .args(LINKER_LINK);
+    Ok(Job {
+        what: "the package's linker".into(),
+        command,
+        log: out_dir.join("vornic_linker.log"),
+    })
+}
+
+fn unit_job(
+    unit: &Unit,
+    compiler: &CxxCompiler,
+    plan: &Plan,
+    debug: bool,
+    root: &Path,
+    table: &Path,
+    out_dir: &Path,
+) -> Result<(Job, PathBuf), String> {
+    let source = out_dir.join(format!("{}.cpp", unit.name));
+    unity_file(unit, &format!("plugin.build: unit {}", unit.name), root, &source)?;
+    let object = out_dir.join(format!("{}.o", unit.name));
+    let mut command = compiler.compile_command();
+    command.args(&plan.compile).args(&plan.warnings);
+    if compiler.is_gcc {
+        command.args(&plan.warnings_gcc);
+    }
+    if debug {
+        command.args(&plan.debug);
+    }
+    command.args(&compiler.flags).arg("-I").arg(table).arg("-I").arg(root);
+    command.arg("-c").arg(&source).arg("-o").arg(&object);
+    let job = Job {
+        what: "the plug-in".into(),
+        command,
+        log: out_dir.join(format!("{}.log", unit.name)),
+    };
+    Ok((job, object))
 }
 
 /// The rustc cargo runs.
 struct Rustc {
-    path: OsString,
+    path: String,
     /// `rustc -V`, such as `rustc 1.95.0 (59807616e 2026-04-14)`.
     version: String,
     /// Such as `1.95.0` or `1.97.0-nightly`.
     release: String,
-    sysroot: PathBuf,
 }
 
 impl Rustc {
     fn describe() -> Result<Rustc, String> {
-        let path = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-        let shown = Path::new(&path).display().to_string();
-        let query = |args: &[&str]| -> Result<String, String> {
-            let output = Command::new(&path)
-                .args(args)
-                .output()
-                .map_err(|e| format!("cannot run {shown} {}: {e}", args.join(" ")))?;
-            if !output.status.success() {
-                return Err(format!(
-                    "{shown} {} failed: {}",
-                    args.join(" "),
-                    String::from_utf8_lossy(&output.stderr).trim()
-                ));
-            }
-            Ok(String::from_utf8_lossy(&output.stdout).into_owned())
-        };
-        let text = query(&["-vV"])?;
-        let field = |name: &str| {
-            text.lines()
-                .find_map(|line| line.strip_prefix(name))
-                .map(str::trim)
-                .unwrap_or("")
-                .to_string()
-        };
+        let path = env::var("RUSTC").unwrap_or_else(|_| "rustc".into());
+        let text = query(&path, &["-vV"])?;
         let version = text.lines().next().unwrap_or("").trim().to_string();
-        let host = field("host:");
-        if host != HOST {
-            return Err(format!(
-                "cargo runs {version} for host {host}; the plug-in is built for {HOST} only"
-            ));
-        }
-        let sysroot = PathBuf::from(query(&["--print", "sysroot"])?.trim());
-        Ok(Rustc {
-            path,
-            version,
-            release: field("release:"),
-            sysroot,
-        })
+        let release = text
+            .lines()
+            .find_map(|line| line.strip_prefix("release:"))
+            .unwrap_or("")
+            .trim()
+            .to_string();
+        Ok(Rustc { path, version, release })
     }
+
+    fn sysroot(&self) -> Result<PathBuf, String> {
+        Ok(PathBuf::from(query(&self.path, &["--print", "sysroot"])?.trim()))
+    }
+}
+
+/// What `program args` prints.
+fn query(program: &str, args: &[&str]) -> Result<String, String> {
+    let shown = format!("{program} {}", args.join(" "));
+    let output = Command::new(program)
+        .args(args)
+        .output()
+        .map_err(|e| format!("cannot run {shown}: {e}"))?;
+    if !output.status.success() {
+        return Err(format!(
+            "{shown} failed: {}",
+            String::from_utf8_lossy(&output.stderr).trim()
+        ));
+    }
+    Ok(String::from_utf8_lossy(&output.stdout).into_owned())
 }
 
 /// The folder holding `vornic_bridge_table.hpp` for the rustc cargo runs.
@@ -141,7 +245,13 @@ impl Rustc {
 /// source (rust-src); else a table generated from that source; else a
 /// refusal that says why. The common case, a checked-in table, is taken
 /// here without building bridge_gen.
-fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &Path, out_dir: &Path) -> Result<PathBuf, String> {
+fn bridge_table(
+    rustc: &Rustc,
+    compiler: &CxxCompiler,
+    root: &Path,
+    out_dir: &Path,
+    jobserver: &mut Jobserver,
+) -> Result<PathBuf, String> {
     let dir = out_dir.join("bridge_table");
     fs::create_dir_all(&dir).map_err(|e| format!("cannot create {}: {e}", dir.display()))?;
     let out = dir.join("vornic_bridge_table.hpp");
@@ -149,25 +259,40 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &Path, out_dir: &Pa
     let numbers: Vec<&str> = rustc.release.split(|c: char| !c.is_ascii_digit()).take(2).collect();
     let checked_in = tables.join(format!("rustc_{}.hpp", numbers.join("_")));
     let prerelease = rustc.release.contains('-');
-    let own_source = rustc
-        .sysroot
-        .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
-    if checked_in.is_file() && !(prerelease && own_source.is_file()) {
+    let own_source = || -> Result<bool, String> {
+        Ok(rustc
+            .sysroot()?
+            .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs")
+            .is_file())
+    };
+    if checked_in.is_file() && !(prerelease && own_source()?) {
         fs::copy(&checked_in, &out).map_err(|e| format!("cannot copy {}: {e}", checked_in.display()))?;
         return Ok(dir);
     }
     let generator = out_dir.join("bridge_gen");
-    let mut build = compiler.command();
-    build.args(["-std=c++20", "-O1", "-I"]).arg(root);
-    for entry in
-        fs::read_dir(root.join("tools/bridge_gen")).map_err(|e| format!("cannot list tools/bridge_gen: {e}"))?
-    {
-        let path = entry.map_err(|e| e.to_string())?.path();
-        if path.extension().map_or(false, |e| e == "cpp") {
-            build.arg(path);
-        }
-    }
-    compiler.check(build.arg("-o").arg(&generator).output(), "tools/bridge_gen")?;
+    let unit = Unit {
+        name: "bridge_gen".into(),
+        folders: vec!["tools/bridge_gen".into()],
+    };
+    let sources = unit
+        .sources(root)
+        .map_err(|e| format!("cannot list the sources of tools/bridge_gen: {e}"))?;
+    let mut command = compiler.command();
+    command
+        .args(["-std=c++20", "-O1"])
+        .args(&compiler.flags)
+        .arg("-I")
+        .arg(root);
+    command
+        .args(sources.iter().map(|source| root.join(source)))
+        .arg("-o")
+        .arg(&generator);
+    let job = Job {
+        what: "tools/bridge_gen".into(),
+        command,
+        log: out_dir.join("bridge_gen.log"),
+    };
+    run(jobserver, compiler, vec![job])?;
     let output = Command::new(&generator)
         .arg("select")
         .arg("--rustc")
@@ -185,15 +310,45 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &Path, out_dir: &Pa
     Ok(dir)
 }
 
-/// The prebuilt library, once its crate metadata shows the compiler cargo runs.
-fn check_prebuilt(library: &Path, rustc_version: &str) -> Result<PathBuf, String> {
+/// The library VORNIC_MACROS_LIB names, a relative path taken from the
+/// directory cargo was started in.
+fn prebuilt_library() -> Result<Option<PathBuf>, String> {
+    println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
+    let Some(value) = env::var_os("VORNIC_MACROS_LIB").filter(|v| !v.is_empty()) else {
+        return Ok(None);
+    };
+    let mut library = PathBuf::from(&value);
+    if library.is_relative() {
+        let start = cargo_process::working_directory().map_err(|e| {
+            format!(
+                "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
+                 taken from, cannot be read ({e}); give an absolute path",
+                library.display()
+            )
+        })?;
+        library = start.join(library);
+    }
+    println!("cargo:rerun-if-changed={}", library.display());
+    Ok(Some(library))
+}
+
+/// Refuses a prebuilt library whose crate metadata is not of the rustc cargo runs.
+fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) -> Result<(), String> {
     let shown = format!("VORNIC_MACROS_LIB={}", library.display());
-    let bytes = fs::read(library).map_err(|e| {
+    fs::metadata(library).map_err(|e| {
         format!("{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in")
     })?;
-    let built_for = elf::section(&bytes, ".rustc")
-        .and_then(elf::metadata_rustc_version)
-        .ok_or_else(|| format!("{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"))?;
+    let output = Command::new(linker)
+        .arg(METADATA_VERSION)
+        .arg(library)
+        .output()
+        .map_err(|e| format!("cannot run {}: {e}", linker.display()))?;
+    if !output.status.success() {
+        return Err(format!(
+            "{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"
+        ));
+    }
+    let built_for = String::from_utf8_lossy(&output.stdout).trim().to_string();
     if built_for != rustc_version {
         let strip = |v: &str| v.strip_prefix("rustc ").unwrap_or(v).to_string();
         return Err(format!(
@@ -203,144 +358,5 @@ fn check_prebuilt(library: &Path, rustc_version: &str) -> Result<PathBuf, String
             strip(rustc_version)
         ));
     }
-    Ok(fs::canonicalize(library).unwrap_or_else(|_| library.to_path_buf()))
-}
-
-/// The C++ compiler: `$CXX` (a program and its leading options), else `c++`.
-struct CxxCompiler {
-    invocation: String,
-    program: String,
-    args: Vec<String>,
-    banner: String,
-    is_gcc: bool,
-}
-
-impl CxxCompiler {
-    fn find() -> Result<CxxCompiler, String> {
-        let invocation = env::var("CXX")
-            .ok()
-            .filter(|v| !v.trim().is_empty())
-            .unwrap_or_else(|| "c++".into());
-        let mut words = invocation.split_whitespace().map(str::to_string);
-        let program = words.next().unwrap_or_default();
-        let args: Vec<String> = words.collect();
-        let output = Command::new(&program)
-            .args(&args)
-            .arg("--version")
-            .output()
-            .map_err(|e| {
-                format!(
-                    "no C++ compiler: cannot run `{invocation}` ({e}). The plug-in is C++20: install g++ 12 or clang 14 \
-                 or later (Debian and Ubuntu: `apt-get install g++`), or set CXX to one."
-                )
-            })?;
-        let banner = String::from_utf8_lossy(&output.stdout)
-            .lines()
-            .next()
-            .unwrap_or("")
-            .trim()
-            .to_string();
-        let is_gcc = !banner.to_lowercase().contains("clang");
-        Ok(CxxCompiler {
-            invocation,
-            program,
-            args,
-            banner,
-            is_gcc,
-        })
-    }
-
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.args);
-        command
-    }
-
-    fn describe(&self) -> String {
-        format!("`{}` ({})", self.invocation, self.banner)
-    }
-
-    /// Compiles every unit of the plan, release sources included, with the
-    /// bridge table's folder first on the include path; in parallel. Returns
-    /// the objects.
-    fn compile(&self, plan: &plan::Plan, root: &Path, table: &Path, out_dir: &Path) -> Result<Vec<PathBuf>, String> {
-        let debug = env::var("DEBUG").map(|v| v == "true").unwrap_or(false);
-        let mut units = Vec::new();
-        for unit in &plan.units {
-            let sources = plan
-                .unit_sources(unit, root)
-                .map_err(|e| format!("cannot list the sources of unit {}: {e}", unit.name))?;
-            units.push((
-                unit.name.clone(),
-                plan::unity_source(&format!("unit {}", unit.name), &sources),
-            ));
-        }
-        let mut jobs = Vec::new();
-        for (name, text) in units {
-            let source = out_dir.join(format!("{name}.cpp"));
-            fs::write(&source, text).map_err(|e| format!("cannot write {}: {e}", source.display()))?;
-            let object = out_dir.join(format!("{name}.o"));
-            let mut command = self.command();
-            command.args(&plan.compile).args(&plan.warnings);
-            if self.is_gcc {
-                command.args(&plan.warnings_gcc);
-            }
-            if debug {
-                command.args(&plan.debug);
-            }
-            command
-                .arg("-I")
-                .arg(table)
-                .arg("-I")
-                .arg(root)
-                .arg("-c")
-                .arg(&source)
-                .arg("-o")
-                .arg(&object);
-            jobs.push((command, object));
-        }
-        // Every compiler runs at once; each is waited for in turn.
-        let children: Vec<_> = jobs
-            .into_iter()
-            .map(|(mut command, object)| (command.stdout(Stdio::piped()).stderr(Stdio::piped()).spawn(), object))
-            .collect();
-        let mut objects = Vec::new();
-        for (child, object) in children {
-            self.check(child.and_then(|c| c.wait_with_output()), "the plug-in")?;
-            objects.push(object);
-        }
-        Ok(objects)
-    }
-
-    /// Turns a failed compile into the compiler's own words and what it needs.
-    fn check(&self, result: std::io::Result<Output>, what: &str) -> Result<(), String> {
-        let output = result.map_err(|e| format!("cannot run the C++ compiler {}: {e}", self.describe()))?;
-        if output.status.success() {
-            return Ok(());
-        }
-        Err(format!(
-            "compiling {what} with the C++ compiler {} failed; it needs C++20 (g++ 12 or clang 14 or later; \
-             set CXX to choose another compiler):\n{}",
-            self.describe(),
-            String::from_utf8_lossy(&output.stderr).trim_end()
-        ))
-    }
-
-    /// The static C++ runtime library, linked into the plug-in.
-    fn static_runtime(&self) -> Result<PathBuf, String> {
-        let output = self
-            .command()
-            .arg("-print-file-name=libstdc++.a")
-            .output()
-            .map_err(|e| format!("cannot run the C++ compiler {}: {e}", self.describe()))?;
-        let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
-        if !path.is_absolute() || !path.is_file() {
-            return Err(format!(
-                "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
-                 install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
-                self.describe()
-            ));
-        }
-        Ok(path)
-    }
+    Ok(())
 }

@@ -2,11 +2,27 @@
 
 use std::fs;
 use std::io;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 
 pub struct Unit {
     pub name: String,
     pub folders: Vec<String>,
+}
+
+impl Unit {
+    /// The sources relative to `root`: the folders in the order given, the
+    /// .cpp files below each at any depth in path order. The plug-in for one
+    /// rustc keeps the release sources in their place.
+    pub fn sources(&self, root: &Path) -> io::Result<Vec<String>> {
+        let mut all = Vec::new();
+        for folder in &self.folders {
+            let mut found = Vec::new();
+            collect_cpp(&root.join(folder), folder, &mut found)?;
+            found.sort();
+            all.extend(found);
+        }
+        Ok(all)
+    }
 }
 
 #[derive(Default)]
@@ -52,27 +68,13 @@ impl Plan {
     }
 }
 
-impl Plan {
-    /// The sources of `unit` relative to `root`: its folders in the order
-    /// given, the .cpp files below each at any depth in path order. The
-    /// plug-in for one rustc keeps the release sources in their place.
-    pub fn unit_sources(&self, unit: &Unit, root: &Path) -> io::Result<Vec<String>> {
-        let mut all = Vec::new();
-        for folder in &unit.folders {
-            let mut found = Vec::new();
-            collect_cpp(&root.join(folder), folder, &mut found)?;
-            found.sort();
-            all.extend(found);
-        }
-        Ok(all)
-    }
-}
-
 /// The text of a generated file that includes every source.
 pub fn unity_source(what: &str, sources: &[String]) -> String {
-    let mut text = format!("// Generated from plugin.build: {what}.\n");
+    let mut text = format!("// Generated from {what}.\n");
     for source in sources {
-        text.push_str(&format!("#include \"{source}\"\n"));
+        text.push_str("#include \"");
+        text.push_str(source);
+        text.push_str("\"\n");
     }
     text
 }
@@ -81,10 +83,9 @@ fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
         let name = entry.file_name().to_string_lossy().into_owned();
-        let path: PathBuf = entry.path();
         let relative = format!("{relative}/{name}");
-        if path.is_dir() {
-            collect_cpp(&path, &relative, out)?;
+        if entry.file_type()?.is_dir() {
+            collect_cpp(&entry.path(), &relative, out)?;
         } else if name.ends_with(".cpp") {
             out.push(relative);
         }

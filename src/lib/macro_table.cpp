@@ -21,4 +21,15 @@ constinit const vornic::lib::ProcMacroEntry
         {vornic::lib::kAttributeMacro, "test", 4, &COUNTERS, &vornic_run_test, {0, 0}},
 };
 
+// The table header the compiler reads: the entries and their count. The
+// linker exports it under the compiler's name for this crate
+// (`--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`); with
+// hidden visibility ld.bfd would make that alias local.
+struct ProcMacroDecls {
+  const vornic::lib::ProcMacroEntry* entries;
+  std::size_t count;
+};
+__attribute__((visibility("default"))) extern constinit const ProcMacroDecls vornic_proc_macro_decls = {
+    vornic_macro_table, vornic::lib::kMacroCount};
+
 }  // extern "C"
