@@ -73,7 +73,7 @@ fn build() -> Result<(), String> {
     let plan = Plan::read(&root.join("plugin.build"))?;
 
     let linker_dir = out_dir.join("linker");
-    fs::create_dir_all(&linker_dir).map_err(|e| format!("cannot create {}: {e}", linker_dir.display()))?;
+    create_dir(&linker_dir)?;
     let linker = linker_dir.join(format!("ld.{}", setup.driver_choice));
     let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)?];
     let mut link_plan = LinkPlan {
@@ -81,24 +81,21 @@ fn build() -> Result<(), String> {
         fuse_ld: setup.fuse_ld,
         ..LinkPlan::default()
     };
-    match prebuilt_library()? {
-        Some(library) => {
-            run(&mut jobserver, &compiler, jobs)?;
-            check_prebuilt(&linker, &library, &rustc.version)?;
-            link_plan.prebuilt = Some(library);
+    if let Some(library) = prebuilt_library()? {
+        run(&mut jobserver, &compiler, jobs)?;
+        check_prebuilt(&linker, &library, &rustc.version)?;
+        link_plan.prebuilt = Some(library);
+    } else {
+        let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver)?;
+        let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
+        for unit in &plan.units {
+            let object = out_dir.join(format!("{}.o", unit.name));
+            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &object)?);
+            link_plan.inputs.push(object);
         }
-        None => {
-            let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver)?;
-            let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
-            for unit in &plan.units {
-                let (job, object) = unit_job(unit, &compiler, &plan, debug, &root, &table, &out_dir)?;
-                jobs.push(job);
-                link_plan.inputs.push(object);
-            }
-            link_plan.inputs.push(compiler.static_runtime()?);
-            link_plan.options = plan.link;
-            run(&mut jobserver, &compiler, jobs)?;
-        }
+        link_plan.inputs.push(compiler.static_runtime()?);
+        link_plan.options = plan.link;
+        run(&mut jobserver, &compiler, jobs)?;
     }
     link_plan.write(&linker_dir.join("link-plan"))?;
 
@@ -112,16 +109,36 @@ fn build() -> Result<(), String> {
 }
 
 fn cargo_var(name: &str) -> Result<String, String> {
-    env::var(name).map_err(|_| format!("cargo did not set {name}"))
+    match env::var(name) {
+        Ok(value) => Ok(value),
+        Err(_) => Err(format!("cargo did not set {name}")),
+    }
+}
+
+fn create_dir(dir: &Path) -> Result<(), String> {
+    match fs::create_dir_all(dir) {
+        Ok(()) => Ok(()),
+        Err(e) => Err(format!("cannot create {}: {e}", dir.display())),
+    }
+}
+
+fn write_file(path: &Path, text: &str) -> Result<(), String> {
+    match fs::write(path, text) {
+        Ok(()) => Ok(()),
+        Err(e) => Err(format!("cannot write {}: {e}", path.display())),
+    }
 }
 
 /// Runs the compiles within cargo's jobs; what a compiler said of a compile
 /// that succeeded is passed on as cargo's warnings.
 fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) -> Result<(), String> {
-    let logs: Vec<PathBuf> = jobs.iter().map(|job| job.log.clone()).collect();
-    jobserver
-        .run(jobs)
-        .map_err(|failure| compiler.failed(&failure.what, &failure.reason))?;
+    let mut logs = Vec::new();
+    for job in &jobs {
+        logs.push(job.log.clone());
+    }
+    if let Err((job, said)) = jobserver.run(jobs) {
+        return Err(compiler.failed(&job.what, &said));
+    }
     for log in logs {
         for line in jobs::read_log(&log).lines() {
             println!("cargo:warning={line}");
@@ -130,21 +147,21 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) -> Res
     Ok(())
 }
 
-/// A generated file that includes every source of `unit`.
-fn unity_file(unit: &Unit, what: &str, root: &Path, path: &Path) -> Result<(), String> {
-    let sources = unit
-        .sources(root)
-        .map_err(|e| format!("cannot list the sources of {what}: {e}"))?;
-    fs::write(path, plan::unity_source(what, &sources)).map_err(|e| format!("cannot write {}: {e}", path.display()))
+/// The sources of `unit`, relative to `root`.
+fn sources(unit: &Unit, root: &Path) -> Result<Vec<String>, String> {
+    match unit.sources(root) {
+        Ok(sources) => Ok(sources),
+        Err(e) => Err(format!("cannot list the sources of {}: {e}", unit.name)),
+    }
 }
 
 fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Result<Job, String> {
     let unit = Unit {
-        name: "linker".into(),
+        name: "cargo/linker".into(),
         folders: vec!["cargo/linker".into()],
     };
     let source = out_dir.join("vornic_linker.cpp");
-    unity_file(&unit, "the package's linker, cargo/linker", root, &source)?;
+    write_file(&source, &plan::unity_source("cargo/linker", &sources(&unit, root)?))?;
     let mut command = compiler.command();
     command.args(LINKER_COMPILE).args(&plan.warnings);
     if compiler.is_gcc {
@@ -172,11 +189,11 @@ fn unit_job(
     debug: bool,
     root: &Path,
     table: &Path,
-    out_dir: &Path,
-) -> Result<(Job, PathBuf), String> {
-    let source = out_dir.join(format!("{}.cpp", unit.name));
-    unity_file(unit, &format!("plugin.build: unit {}", unit.name), root, &source)?;
-    let object = out_dir.join(format!("{}.o", unit.name));
+    object: &Path,
+) -> Result<Job, String> {
+    let source = object.with_extension("cpp");
+    let what = format!("plugin.build: unit {}", unit.name);
+    write_file(&source, &plan::unity_source(&what, &sources(unit, root)?))?;
     let mut command = compiler.compile_command();
     command.args(&plan.compile).args(&plan.warnings);
     if compiler.is_gcc {
@@ -186,13 +203,12 @@ fn unit_job(
         command.args(&plan.debug);
     }
     command.args(&compiler.flags).arg("-I").arg(table).arg("-I").arg(root);
-    command.arg("-c").arg(&source).arg("-o").arg(&object);
-    let job = Job {
+    command.arg("-c").arg(&source).arg("-o").arg(object);
+    Ok(Job {
         what: "the plug-in".into(),
         command,
-        log: out_dir.join(format!("{}.log", unit.name)),
-    };
-    Ok((job, object))
+        log: object.with_extension("log"),
+    })
 }
 
 /// The rustc cargo runs.
@@ -207,29 +223,28 @@ struct Rustc {
 impl Rustc {
     fn describe() -> Result<Rustc, String> {
         let path = env::var("RUSTC").unwrap_or_else(|_| "rustc".into());
-        let text = query(&path, &["-vV"])?;
-        let version = text.lines().next().unwrap_or("").trim().to_string();
-        let release = text
-            .lines()
-            .find_map(|line| line.strip_prefix("release:"))
-            .unwrap_or("")
-            .trim()
-            .to_string();
+        let text = query(&path, "-vV", None)?;
+        let mut lines = text.lines();
+        let version = lines.next().unwrap_or("").trim().to_string();
+        let mut release = String::new();
+        for line in lines {
+            if let Some(value) = line.strip_prefix("release:") {
+                release = value.trim().to_string();
+            }
+        }
         Ok(Rustc { path, version, release })
-    }
-
-    fn sysroot(&self) -> Result<PathBuf, String> {
-        Ok(PathBuf::from(query(&self.path, &["--print", "sysroot"])?.trim()))
     }
 }
 
-/// What `program args` prints.
-fn query(program: &str, args: &[&str]) -> Result<String, String> {
-    let shown = format!("{program} {}", args.join(" "));
-    let output = Command::new(program)
-        .args(args)
-        .output()
-        .map_err(|e| format!("cannot run {shown}: {e}"))?;
+/// What `program arg [arg2]` prints.
+fn query(program: &str, arg: &str, arg2: Option<&str>) -> Result<String, String> {
+    let mut command = Command::new(program);
+    command.arg(arg).args(arg2);
+    let shown = format!("{program} {arg} {}", arg2.unwrap_or(""));
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(format!("cannot run {shown}: {e}")),
+    };
     if !output.status.success() {
         return Err(format!(
             "{shown} failed: {}",
@@ -253,59 +268,70 @@ fn bridge_table(
     jobserver: &mut Jobserver,
 ) -> Result<PathBuf, String> {
     let dir = out_dir.join("bridge_table");
-    fs::create_dir_all(&dir).map_err(|e| format!("cannot create {}: {e}", dir.display()))?;
+    create_dir(&dir)?;
     let out = dir.join("vornic_bridge_table.hpp");
     let tables = root.join("host").join("bridge_tables");
-    let numbers: Vec<&str> = rustc.release.split(|c: char| !c.is_ascii_digit()).take(2).collect();
-    let checked_in = tables.join(format!("rustc_{}.hpp", numbers.join("_")));
-    let prerelease = rustc.release.contains('-');
-    let own_source = || -> Result<bool, String> {
-        Ok(rustc
-            .sysroot()?
+    // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
+    let mut name = String::from("rustc_");
+    for (i, number) in rustc.release.split(['.', '-']).enumerate() {
+        if i < 2 {
+            name.push_str(number);
+            name.push(if i == 0 { '_' } else { '.' });
+        }
+    }
+    name.push_str("hpp");
+    let checked_in = tables.join(name);
+    let mut take_checked_in = checked_in.is_file();
+    if take_checked_in && rustc.release.split_once('-').is_some() {
+        let sysroot = PathBuf::from(query(&rustc.path, "--print", Some("sysroot"))?.trim());
+        take_checked_in = !sysroot
             .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs")
-            .is_file())
-    };
-    if checked_in.is_file() && !(prerelease && own_source()?) {
-        fs::copy(&checked_in, &out).map_err(|e| format!("cannot copy {}: {e}", checked_in.display()))?;
-        return Ok(dir);
+            .is_file();
+    }
+    if take_checked_in {
+        return match fs::copy(&checked_in, &out) {
+            Ok(_) => Ok(dir),
+            Err(e) => Err(format!("cannot copy {}: {e}", checked_in.display())),
+        };
     }
     let generator = out_dir.join("bridge_gen");
     let unit = Unit {
-        name: "bridge_gen".into(),
+        name: "tools/bridge_gen".into(),
         folders: vec!["tools/bridge_gen".into()],
     };
-    let sources = unit
-        .sources(root)
-        .map_err(|e| format!("cannot list the sources of tools/bridge_gen: {e}"))?;
     let mut command = compiler.command();
     command
         .args(["-std=c++20", "-O1"])
         .args(&compiler.flags)
         .arg("-I")
         .arg(root);
-    command
-        .args(sources.iter().map(|source| root.join(source)))
-        .arg("-o")
-        .arg(&generator);
+    for source in sources(&unit, root)? {
+        command.arg(root.join(source));
+    }
+    command.arg("-o").arg(&generator);
     let job = Job {
         what: "tools/bridge_gen".into(),
         command,
         log: out_dir.join("bridge_gen.log"),
     };
     run(jobserver, compiler, vec![job])?;
-    let output = Command::new(&generator)
+    let mut select = Command::new(&generator);
+    select
         .arg("select")
         .arg("--rustc")
         .arg(&rustc.path)
         .arg("--tables")
         .arg(&tables)
         .arg("--out")
-        .arg(&out)
-        .output()
-        .map_err(|e| format!("cannot run {}: {e}", generator.display()))?;
+        .arg(&out);
+    let output = match select.output() {
+        Ok(output) => output,
+        Err(e) => return Err(format!("cannot run {}: {e}", generator.display())),
+    };
     if !output.status.success() {
         let said = String::from_utf8_lossy(&output.stderr);
-        return Err(said.trim().trim_start_matches("vornic_macros: ").to_string());
+        let said = said.trim();
+        return Err(said.strip_prefix("vornic_macros: ").unwrap_or(said).to_string());
     }
     Ok(dir)
 }
@@ -314,20 +340,21 @@ fn bridge_table(
 /// directory cargo was started in.
 fn prebuilt_library() -> Result<Option<PathBuf>, String> {
     println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
-    let Some(value) = env::var_os("VORNIC_MACROS_LIB").filter(|v| !v.is_empty()) else {
+    let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB").unwrap_or_default());
+    if library.as_os_str().is_empty() {
         return Ok(None);
-    };
-    let mut library = PathBuf::from(&value);
-    if library.is_relative() {
-        let start = cargo_process::working_directory().map_err(|e| {
-            format!(
+    }
+    let library = match cargo_process::working_directory() {
+        _ if library.is_absolute() => library,
+        Ok(start) => start.join(library),
+        Err(e) => {
+            return Err(format!(
                 "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
                  taken from, cannot be read ({e}); give an absolute path",
                 library.display()
-            )
-        })?;
-        library = start.join(library);
-    }
+            ))
+        }
+    };
     println!("cargo:rerun-if-changed={}", library.display());
     Ok(Some(library))
 }
@@ -335,27 +362,24 @@ fn prebuilt_library() -> Result<Option<PathBuf>, String> {
 /// Refuses a prebuilt library whose crate metadata is not of the rustc cargo runs.
 fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) -> Result<(), String> {
     let shown = format!("VORNIC_MACROS_LIB={}", library.display());
-    fs::metadata(library).map_err(|e| {
-        format!("{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in")
-    })?;
-    let output = Command::new(linker)
-        .arg(METADATA_VERSION)
-        .arg(library)
-        .output()
-        .map_err(|e| format!("cannot run {}: {e}", linker.display()))?;
-    if !output.status.success() {
+    if let Err(e) = fs::metadata(library) {
+        return Err(format!(
+            "{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in"
+        ));
+    }
+    let version = query(&linker.to_string_lossy(), METADATA_VERSION, library.to_str());
+    let Ok(built_for) = version else {
         return Err(format!(
             "{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"
         ));
-    }
-    let built_for = String::from_utf8_lossy(&output.stdout).trim().to_string();
+    };
+    let built_for = built_for.trim();
     if built_for != rustc_version {
-        let strip = |v: &str| v.strip_prefix("rustc ").unwrap_or(v).to_string();
         return Err(format!(
             "{shown} was built for rustc {}, cargo runs rustc {}; rebuild it with that rustc \
              (cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
-            strip(&built_for),
-            strip(rustc_version)
+            built_for.strip_prefix("rustc ").unwrap_or(built_for),
+            rustc_version.strip_prefix("rustc ").unwrap_or(rustc_version)
         ));
     }
     Ok(())

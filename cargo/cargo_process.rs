@@ -16,10 +16,10 @@ pub fn working_directory() -> io::Result<PathBuf> {
 /// Whether cargo's environment sets `name`; None when it cannot be read.
 pub fn sets(name: &str) -> Option<bool> {
     let environment = fs::read(format!("/proc/{}/environ", parent_id())).ok()?;
-    let prefix = format!("{name}=");
-    Some(
-        environment
-            .split(|&b| b == 0)
-            .any(|entry| entry.starts_with(prefix.as_bytes())),
-    )
+    for entry in environment.split(|&b| b == 0) {
+        if entry.len() > name.len() && entry[name.len()] == b'=' && entry.starts_with(name.as_bytes()) {
+            return Some(true);
+        }
+    }
+    Some(false)
 }

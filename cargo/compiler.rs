@@ -3,7 +3,7 @@
 //! The compiler: the first set of `CXX_<target>`, `CXX_<target_with_underscores>`,
 //! `HOST_CXX` (`TARGET_CXX` when cross-compiling) and `CXX`, a program and its
 //! leading options; else the first of `c++`, `g++` and `clang++` that runs. Its
-//! options: `CXXFLAGS` looked up the same way, after the plug-in's own. A
+//! options: `CXXFLAGS`, looked up the same way, after the plug-in's own. A
 //! compiler cache that cargo runs rustc through (`RUSTC_WRAPPER` of sccache,
 //! cachepot or buildcache) runs every compile too.
 
@@ -15,9 +15,8 @@ use std::process::Command;
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
 const DEFAULTS: &[&str] = &["c++", "g++", "clang++"];
-const NEEDS: &str =
-    "The plug-in is C++20: install g++ 12 or clang 14 or later (Debian and Ubuntu: `apt-get install g++`), \
-                     or set CXX to one.";
+const NEEDS: &str = "The plug-in is C++20: install g++ 12 or clang 14 or later (Debian and Ubuntu: \
+                     `apt-get install g++`), or set CXX to one.";
 
 pub struct CxxCompiler {
     /// The program and its leading options.
@@ -31,85 +30,101 @@ pub struct CxxCompiler {
     pub flags: Vec<String>,
 }
 
-/// The first of the variables `base` is looked up as that is set, and its value.
+pub fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
+}
+
+/// The first of the variables that `base` is looked up as that is set: its
+/// name and value.
 fn lookup(base: &str) -> Option<(String, String)> {
     let target = env::var("TARGET").unwrap_or_default();
-    let kind = if env::var("HOST").ok().as_deref() == Some(target.as_str()) {
+    let kind = if env::var("HOST").is_ok_and(|host| host == target) {
         "HOST"
     } else {
         "TARGET"
     };
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
     let names = [
         format!("{base}_{target}"),
-        format!("{base}_{}", target.replace('-', "_")),
+        format!("{base}_{underscored}"),
         format!("{kind}_{base}"),
         base.into(),
     ];
-    for name in &names {
+    let mut found = None;
+    for name in names {
         println!("cargo:rerun-if-env-changed={name}");
+        match env::var(&name) {
+            Ok(value) if found.is_none() && !value.trim().is_empty() => found = Some((name, value)),
+            _ => {}
+        }
     }
-    names.into_iter().find_map(|name| {
-        let value = env::var(&name).ok().filter(|v| !v.trim().is_empty())?;
-        Some((name, value))
-    })
+    found
 }
 
+/// A program's name without folder and extension, such as `sccache`.
 fn stem(program: &str) -> &str {
-    let name = program.rsplit('/').next().unwrap_or(program);
-    name.split('.').next().unwrap_or(name)
+    let name = match program.rsplit_once('/') {
+        Some((_, name)) => name,
+        None => program,
+    };
+    match name.split_once('.') {
+        Some((stem, _)) => stem,
+        None => name,
+    }
 }
 
-/// The first line `--version` prints.
+/// The first line that `--version` prints.
 fn banner(words: &[String]) -> Result<String, String> {
-    let output = Command::new(&words[0])
-        .args(&words[1..])
-        .arg("--version")
-        .output()
-        .map_err(|e| e.to_string())?;
+    let output = match Command::new(&words[0]).args(&words[1..]).arg("--version").output() {
+        Ok(output) => output,
+        Err(e) => return Err(e.to_string()),
+    };
+    let text = String::from_utf8_lossy(&output.stdout);
     if !output.status.success() {
         return Err(format!(
             "`--version` failed: {}",
             String::from_utf8_lossy(&output.stderr).trim()
         ));
     }
-    Ok(String::from_utf8_lossy(&output.stdout)
-        .lines()
-        .next()
-        .unwrap_or("")
-        .trim()
-        .to_string())
+    Ok(text.lines().next().unwrap_or("").trim().to_string())
 }
 
 impl CxxCompiler {
     pub fn find() -> Result<CxxCompiler, String> {
-        let flags =
-            lookup("CXXFLAGS").map_or_else(Vec::new, |(_, v)| v.split_whitespace().map(str::to_string).collect());
+        let flags = match lookup("CXXFLAGS") {
+            Some((_, value)) => words(&value),
+            None => Vec::new(),
+        };
         let (words, banner) = match lookup("CXX") {
             Some((name, value)) => {
-                let words: Vec<String> = value.split_whitespace().map(str::to_string).collect();
-                let banner = banner(&words)
-                    .map_err(|e| format!("no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"))?;
-                (words, banner)
-            }
-            None => {
-                let mut tried = Vec::new();
-                let mut found = None;
-                for program in DEFAULTS {
-                    let words = vec![program.to_string()];
-                    match banner(&words) {
-                        Ok(banner) => {
-                            found = Some((words, banner));
-                            break;
-                        }
-                        Err(e) => tried.push(format!("`{program}` ({e})")),
+                let words = words(&value);
+                match banner(&words) {
+                    Ok(banner) => (words, banner),
+                    Err(e) => {
+                        return Err(format!(
+                            "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
+                        ))
                     }
                 }
-                found.ok_or_else(|| format!("no C++ compiler: cannot run {}. {NEEDS}", tried.join(", ")))?
             }
+            None => default_compiler()?,
         };
         let wrapped = WRAPPERS.contains(&stem(&words[0]));
-        let cache = env::var_os("RUSTC_WRAPPER").filter(|w| !wrapped && CACHES.contains(&stem(&w.to_string_lossy())));
-        let is_gcc = !banner.to_lowercase().contains("clang");
+        let cache = match env::var("RUSTC_WRAPPER") {
+            Ok(cache) if !wrapped && CACHES.contains(&stem(&cache)) => Some(cache.into()),
+            _ => None,
+        };
+        let mut is_gcc = true;
+        for word in banner.split(' ') {
+            is_gcc &= word != "clang";
+        }
         Ok(CxxCompiler {
             words,
             cache,
@@ -128,18 +143,21 @@ impl CxxCompiler {
 
     /// The compiler for one compile (`-c`), through the compiler cache if any.
     pub fn compile_command(&self) -> Command {
-        match &self.cache {
-            Some(cache) => {
-                let mut command = Command::new(cache);
-                command.args(&self.words);
-                command
-            }
-            None => self.command(),
-        }
+        let Some(cache) = &self.cache else {
+            return self.command();
+        };
+        let mut command = Command::new(cache);
+        command.args(&self.words);
+        command
     }
 
     pub fn describe(&self) -> String {
-        format!("`{}` ({})", self.words.join(" "), self.banner)
+        let mut text = String::from("`");
+        for (i, word) in self.words.iter().enumerate() {
+            text.push_str(if i == 0 { "" } else { " " });
+            text.push_str(word);
+        }
+        format!("{text}` ({})", self.banner)
     }
 
     /// A failed compile, in the compiler's own words and with what it needs.
@@ -153,12 +171,10 @@ impl CxxCompiler {
 
     /// The static C++ runtime library, linked into the plug-in.
     pub fn static_runtime(&self) -> Result<PathBuf, String> {
-        let output = self
-            .command()
-            .arg("-print-file-name=libstdc++.a")
-            .output()
-            .map_err(|e| format!("cannot run the C++ compiler {}: {e}", self.describe()))?;
-        let path = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
+        let mut path = PathBuf::new();
+        if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
+            path.push(String::from_utf8_lossy(&output.stdout).trim());
+        }
         if !path.is_absolute() || !Path::new(&path).is_file() {
             return Err(format!(
                 "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
@@ -168,4 +184,20 @@ impl CxxCompiler {
         }
         Ok(path)
     }
+}
+
+/// The first of `c++`, `g++` and `clang++` that runs.
+fn default_compiler() -> Result<(Vec<String>, String), String> {
+    let mut tried = String::new();
+    for program in DEFAULTS {
+        let words = vec![program.to_string()];
+        match banner(&words) {
+            Ok(banner) => return Ok((words, banner)),
+            Err(e) => tried.push_str(&format!(
+                "{}`{program}` ({e})",
+                if tried.is_empty() { "" } else { ", " }
+            )),
+        }
+    }
+    Err(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
 }

@@ -5,14 +5,14 @@
 //! descriptors) or a named pipe (`fifo:PATH`) that holds one byte for every
 //! other job it allows. A byte read is a job taken; it is written back when
 //! that job ends. The pipe is opened anew, non-blocking, so that waiting for a
-//! byte never stops the script from seeing a compiler end.
+//! byte never keeps the script from seeing a compiler end.
 
 use std::env;
 use std::fs::{self, File, OpenOptions};
-use std::io::{ErrorKind, Read, Write};
+use std::io::{Read, Write};
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
-use std::path::PathBuf;
-use std::process::{Child, Command, ExitStatus, Stdio};
+use std::path::{Path, PathBuf};
+use std::process::{Child, Command, Stdio};
 use std::thread;
 use std::time::Duration;
 
@@ -42,12 +42,6 @@ pub struct Job {
     pub log: PathBuf,
 }
 
-/// A job that failed: what it builds and why.
-pub struct Failure {
-    pub what: String,
-    pub reason: String,
-}
-
 /// The jobs cargo allows beyond the one this script runs in.
 pub struct Jobserver {
     pipe: Option<File>,
@@ -57,123 +51,151 @@ pub struct Jobserver {
     held: Vec<u8>,
 }
 
+/// Where cargo's jobserver is, from CARGO_MAKEFLAGS.
+fn jobserver_path(flags: &str) -> Option<PathBuf> {
+    let mut auth = None;
+    let mut fds = None;
+    for word in flags.split(' ') {
+        if let Some(value) = word.strip_prefix("--jobserver-auth=") {
+            auth = Some(value);
+        } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
+            fds = Some(value);
+        }
+    }
+    let value = auth.or(fds)?;
+    if let Some(path) = value.strip_prefix("fifo:") {
+        return Some(PathBuf::from(path));
+    }
+    let (read, _) = value.split_once(',')?;
+    Some(PathBuf::from(format!("/proc/self/fd/{read}")))
+}
+
+fn open_pipe(path: &Path) -> Option<File> {
+    // Only a pipe: a descriptor cargo did not pass on may be another file.
+    if !fs::metadata(path).ok()?.file_type().is_fifo() {
+        return None;
+    }
+    OpenOptions::new()
+        .read(true)
+        .write(true)
+        .custom_flags(O_NONBLOCK)
+        .open(path)
+        .ok()
+}
+
 impl Jobserver {
     /// cargo's jobserver; without one, as many jobs as NUM_JOBS says.
     pub fn from_cargo() -> Jobserver {
         let flags = env::var("CARGO_MAKEFLAGS").unwrap_or_default();
-        let auth = flags
-            .split_whitespace()
-            .rev()
-            .find_map(|w| w.strip_prefix("--jobserver-auth="));
-        let auth = auth.or_else(|| {
-            flags
-                .split_whitespace()
-                .rev()
-                .find_map(|w| w.strip_prefix("--jobserver-fds="))
-        });
-        let pipe = auth.and_then(|auth| {
-            let path = match auth.strip_prefix("fifo:") {
-                Some(path) => PathBuf::from(path),
-                None => PathBuf::from(format!("/proc/self/fd/{}", auth.split(',').next()?)),
-            };
-            // Only a pipe: a descriptor cargo did not pass on may be another file.
-            if !fs::metadata(&path).ok()?.file_type().is_fifo() {
-                return None;
+        let pipe = match jobserver_path(&flags) {
+            Some(path) => open_pipe(&path),
+            None => None,
+        };
+        let mut spare = 0;
+        if pipe.is_none() {
+            for digit in env::var("NUM_JOBS").unwrap_or_default().bytes() {
+                spare = spare * 10 + (digit.wrapping_sub(b'0') % 10) as usize;
             }
-            OpenOptions::new()
-                .read(true)
-                .write(true)
-                .custom_flags(O_NONBLOCK)
-                .open(path)
-                .ok()
-        });
-        let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1usize);
+            spare = spare.saturating_sub(1);
+        }
         Jobserver {
-            spare: if pipe.is_some() { 0 } else { jobs.saturating_sub(1) },
             pipe,
+            spare,
             held: Vec::new(),
         }
     }
 
     fn try_acquire(&mut self) -> bool {
-        let Some(pipe) = &mut self.pipe else {
-            if self.spare == 0 {
-                return false;
-            }
-            self.spare -= 1;
-            self.held.push(0);
-            return true;
-        };
         let mut byte = [0u8];
-        loop {
-            match pipe.read(&mut byte) {
-                Ok(1) => {
-                    self.held.push(byte[0]);
-                    return true;
+        match &mut self.pipe {
+            Some(pipe) => {
+                if !matches!(pipe.read(&mut byte), Ok(1)) {
+                    return false;
                 }
-                Err(e) if e.kind() == ErrorKind::Interrupted => continue,
-                _ => return false,
             }
+            None if self.spare > 0 => self.spare -= 1,
+            None => return false,
         }
+        self.held.push(byte[0]);
+        true
     }
 
     fn release(&mut self) {
         let Some(byte) = self.held.pop() else { return };
         match &mut self.pipe {
             // A pipe with room for every job takes the byte at once.
-            Some(pipe) => drop(pipe.write_all(&[byte])),
+            Some(pipe) => drop(pipe.write(&[byte])),
             None => self.spare += 1,
         }
     }
 
     /// Runs the jobs in order, each as soon as a job is free, and waits for all
-    /// of them. On the first failure the others are stopped.
-    pub fn run(&mut self, jobs: Vec<Job>) -> Result<(), Failure> {
-        let mut pending = jobs.into_iter().peekable();
+    /// of them. On the first failure the others are stopped, and the failed
+    /// job comes back with what its compiler said.
+    pub fn run(&mut self, mut jobs: Vec<Job>) -> Result<(), (Job, String)> {
+        jobs.reverse();
         let mut running: Vec<(Child, Job)> = Vec::new();
-        let result = 'run: loop {
-            while pending.peek().is_some() && (running.len() < 1 + self.held.len() || self.try_acquire()) {
-                let job = pending.next().unwrap_or_else(|| unreachable!());
-                match start(job) {
-                    Ok(started) => running.push(started),
-                    Err(failure) => break 'run Err(failure),
-                }
-            }
-            if running.is_empty() {
-                break Ok(());
-            }
-            if pending.peek().is_none() {
-                while self.held.len() + 1 > running.len() {
-                    self.release();
-                }
-            }
-            let Some((index, status)) = next_to_end(&mut running, pending.peek().is_some()) else {
-                continue;
-            };
-            let (_, job) = running.swap_remove(index);
-            if !status.success() {
-                break Err(Failure {
-                    what: job.what,
-                    reason: read_log(&job.log),
-                });
-            }
-        };
-        for (mut child, _) in running {
-            let _ = child.kill();
-            let _ = child.wait();
+        let result = self.run_pending(&mut jobs, &mut running);
+        for (child, _) in &mut running {
+            drop(child.kill());
+            drop(child.wait());
         }
         while !self.held.is_empty() {
             self.release();
         }
         result
     }
+
+    fn run_pending(&mut self, pending: &mut Vec<Job>, running: &mut Vec<(Child, Job)>) -> Result<(), (Job, String)> {
+        loop {
+            while !pending.is_empty() && (running.len() < 1 + self.held.len() || self.try_acquire()) {
+                let Some(mut job) = pending.pop() else { break };
+                match start(&mut job) {
+                    Ok(child) => running.push((child, job)),
+                    Err(reason) => return Err((job, reason)),
+                }
+            }
+            if running.is_empty() {
+                return Ok(());
+            }
+            if pending.is_empty() {
+                while self.held.len() >= running.len() {
+                    self.release();
+                }
+            }
+            // Wait for the one job left; else look at each in turn.
+            let mut ended = None;
+            if running.len() == 1 && pending.is_empty() {
+                ended = Some((0, running[0].0.wait().map(|s| s.success())));
+            } else {
+                for (index, (child, _)) in running.iter_mut().enumerate() {
+                    match child.try_wait() {
+                        Ok(None) => {}
+                        status => {
+                            ended = Some((index, status.map(|s| s.is_some_and(|s| s.success()))));
+                            break;
+                        }
+                    }
+                }
+            }
+            let Some((index, succeeded)) = ended else {
+                thread::sleep(Duration::from_millis(5));
+                continue;
+            };
+            let (_, job) = running.swap_remove(index);
+            if !matches!(succeeded, Ok(true)) {
+                let said = read_log(&job.log);
+                return Err((job, said));
+            }
+        }
+    }
 }
 
-fn start(mut job: Job) -> Result<(Child, Job), Failure> {
-    let log = File::create(&job.log).map_err(|e| Failure {
-        what: job.what.clone(),
-        reason: format!("cannot write {}: {e}", job.log.display()),
-    })?;
+fn start(job: &mut Job) -> Result<Child, String> {
+    let log = match File::create(&job.log) {
+        Ok(log) => log,
+        Err(e) => return Err(format!("cannot write {}: {e}", job.log.display())),
+    };
     match job
         .command
         .stdin(Stdio::null())
@@ -181,37 +203,14 @@ fn start(mut job: Job) -> Result<(Child, Job), Failure> {
         .stderr(log)
         .spawn()
     {
-        Ok(child) => Ok((child, job)),
-        Err(e) => Err(Failure {
-            what: job.what.clone(),
-            reason: format!("cannot run the compiler: {e}"),
-        }),
+        Ok(child) => Ok(child),
+        Err(e) => Err(format!("cannot run it: {e}")),
     }
-}
-
-/// The next job to end and how it ended. Waits for it when it is the only one
-/// and none is pending; else looks once, after a short sleep.
-fn next_to_end(running: &mut [(Child, Job)], more_pending: bool) -> Option<(usize, ExitStatus)> {
-    if running.len() == 1 && !more_pending {
-        let status = running[0].0.wait().unwrap_or_else(|_| failed_status());
-        return Some((0, status));
-    }
-    for (index, (child, _)) in running.iter_mut().enumerate() {
-        match child.try_wait() {
-            Ok(Some(status)) => return Some((index, status)),
-            Ok(None) => {}
-            Err(_) => return Some((index, failed_status())),
-        }
-    }
-    thread::sleep(Duration::from_millis(5));
-    None
-}
-
-fn failed_status() -> ExitStatus {
-    std::os::unix::process::ExitStatusExt::from_raw(1 << 8)
 }
 
 /// What a compiler said, from its log.
-pub fn read_log(log: &std::path::Path) -> String {
-    fs::read_to_string(log).unwrap_or_default().trim_end().to_string()
+pub fn read_log(log: &Path) -> String {
+    let mut said = fs::read_to_string(log).unwrap_or_default();
+    said.truncate(said.trim_end().len());
+    said
 }

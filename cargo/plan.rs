@@ -4,6 +4,8 @@ use std::fs;
 use std::io;
 use std::path::Path;
 
+use crate::compiler::words;
+
 pub struct Unit {
     pub name: String,
     pub folders: Vec<String>,
@@ -18,8 +20,7 @@ impl Unit {
         for folder in &self.folders {
             let mut found = Vec::new();
             collect_cpp(&root.join(folder), folder, &mut found)?;
-            found.sort();
-            all.extend(found);
+            all.append(&mut found);
         }
         Ok(all)
     }
@@ -37,32 +38,34 @@ pub struct Plan {
 
 impl Plan {
     pub fn read(path: &Path) -> Result<Plan, String> {
-        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+        let text = match fs::read_to_string(path) {
+            Ok(text) => text,
+            Err(e) => return Err(format!("cannot read {}: {e}", path.display())),
+        };
         let mut plan = Plan::default();
         for line in text.lines() {
-            let mut words = line.split_whitespace().map(str::to_string);
-            let key = match words.next() {
-                Some(key) if !key.starts_with('#') => key,
-                _ => continue,
-            };
-            let values: Vec<String> = words.collect();
-            match key.as_str() {
-                "unit" => match values.split_first() {
-                    Some((name, folders)) => plan.units.push(Unit {
-                        name: name.clone(),
-                        folders: folders.to_vec(),
-                    }),
-                    None => return Err(format!("{}: a unit without a name", path.display())),
-                },
-                // One rustc here: its release sources stay in their unit.
-                "release-sources" => {}
-                "compile" => plan.compile = values,
-                "warnings" => plan.warnings = values,
-                "warnings-gcc" => plan.warnings_gcc = values,
-                "debug" => plan.debug = values,
-                "link" => plan.link = values,
-                _ => return Err(format!("{}: unknown setting '{key}'", path.display())),
+            let mut values = words(line);
+            if values.is_empty() || values[0].starts_with('#') {
+                continue;
             }
+            let key = values.remove(0);
+            let slot = match key.as_str() {
+                "unit" if values.is_empty() => return Err(format!("{}: a unit without a name", path.display())),
+                "unit" => {
+                    let name = values.remove(0);
+                    plan.units.push(Unit { name, folders: values });
+                    continue;
+                }
+                // One rustc here: its release sources stay in their unit.
+                "release-sources" => continue,
+                "compile" => &mut plan.compile,
+                "warnings" => &mut plan.warnings,
+                "warnings-gcc" => &mut plan.warnings_gcc,
+                "debug" => &mut plan.debug,
+                "link" => &mut plan.link,
+                _ => return Err(format!("{}: unknown setting '{key}'", path.display())),
+            };
+            *slot = values;
         }
         Ok(plan)
     }
@@ -70,7 +73,9 @@ impl Plan {
 
 /// The text of a generated file that includes every source.
 pub fn unity_source(what: &str, sources: &[String]) -> String {
-    let mut text = format!("// Generated from {what}.\n");
+    let mut text = String::from("// Generated from ");
+    text.push_str(what);
+    text.push_str(".\n");
     for source in sources {
         text.push_str("#include \"");
         text.push_str(source);
@@ -79,15 +84,21 @@ pub fn unity_source(what: &str, sources: &[String]) -> String {
     text
 }
 
+/// Adds the .cpp files below `dir` to `out`, which stays in path order.
 fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
-        let name = entry.file_name().to_string_lossy().into_owned();
-        let relative = format!("{relative}/{name}");
+        let name = entry.file_name();
+        let name = name.to_string_lossy();
+        let mut path = String::from(relative);
+        path.push('/');
+        path.push_str(&name);
         if entry.file_type()?.is_dir() {
-            collect_cpp(&entry.path(), &relative, out)?;
+            collect_cpp(&entry.path(), &path, out)?;
         } else if name.ends_with(".cpp") {
-            out.push(relative);
+            // In path order, as they are found.
+            let at = out.binary_search(&path).unwrap_or_else(|at| at);
+            out.insert(at, path);
         }
     }
     Ok(())
