@@ -46,58 +46,51 @@ const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-
 const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
 
 fn main() {
-    if let Err(message) = build() {
-        eprintln!("error: vornic_macros: {message}");
-        std::process::exit(1);
-    }
-}
-
-fn build() -> Result<(), String> {
     // First, before this process opens another file: the jobserver's
     // descriptors are the only ones it inherits.
     let mut jobserver = Jobserver::from_cargo();
-    let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")?);
-    let out_dir = PathBuf::from(cargo_var("OUT_DIR")?);
+    let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     for path in ["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"] {
         println!("cargo:rerun-if-changed={}", root.join(path).display());
     }
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let os = cargo_var("CARGO_CFG_TARGET_OS");
     if os != "linux" {
-        return Err(format!(
+        fail(format!(
             "the cargo package builds the plug-in for Linux only; this build is for {os}"
         ));
     }
-    let setup = LinkSetup::read()?;
-    let rustc = Rustc::describe()?;
-    let compiler = CxxCompiler::find()?;
-    let plan = Plan::read(&root.join("plugin.build"))?;
+    let setup = LinkSetup::read();
+    let rustc = Rustc::describe();
+    let compiler = CxxCompiler::find();
+    let plan = Plan::read(&root.join("plugin.build"));
 
     let linker_dir = out_dir.join("linker");
-    create_dir(&linker_dir)?;
+    create_dir(&linker_dir);
     let linker = linker_dir.join(format!("ld.{}", setup.driver_choice));
-    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)?];
+    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)];
     let mut link_plan = LinkPlan {
         ld_path: setup.ld_path.clone(),
         fuse_ld: setup.fuse_ld,
         ..LinkPlan::default()
     };
-    if let Some(library) = prebuilt_library()? {
-        run(&mut jobserver, &compiler, jobs)?;
-        check_prebuilt(&linker, &library, &rustc.version)?;
+    if let Some(library) = prebuilt_library() {
+        run(&mut jobserver, &compiler, jobs);
+        check_prebuilt(&linker, &library, &rustc.version);
         link_plan.prebuilt = Some(library);
     } else {
-        let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver)?;
+        let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver);
         let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
         for unit in &plan.units {
             let object = out_dir.join(format!("{}.o", unit.name));
-            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &object)?);
+            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &object));
             link_plan.inputs.push(object);
         }
-        link_plan.inputs.push(compiler.static_runtime()?);
+        link_plan.inputs.push(compiler.static_runtime());
         link_plan.options = plan.link;
-        run(&mut jobserver, &compiler, jobs)?;
+        run(&mut jobserver, &compiler, jobs);
     }
-    link_plan.write(&linker_dir.join("link-plan"))?;
+    link_plan.write(&linker_dir.join("link-plan"));
 
     println!("cargo:rustc-link-arg=-fuse-ld={}", setup.driver_choice);
     println!("cargo:rustc-link-arg=-B{}", linker_dir.display());
@@ -105,63 +98,65 @@ fn build() -> Result<(), String> {
         println!("cargo:rustc-link-arg=--ld-path={}", linker.display());
     }
     println!("cargo:rustc-link-arg=-Wl,{MARKER}");
-    Ok(())
 }
 
-fn cargo_var(name: &str) -> Result<String, String> {
+/// Stops the build with `message`.
+fn fail(message: String) -> ! {
+    eprintln!("error: vornic_macros: {message}");
+    std::process::exit(1)
+}
+
+fn cargo_var(name: &str) -> String {
     match env::var(name) {
-        Ok(value) => Ok(value),
-        Err(_) => Err(format!("cargo did not set {name}")),
+        Ok(value) => value,
+        Err(_) => fail(format!("cargo did not set {name}")),
     }
 }
 
-fn create_dir(dir: &Path) -> Result<(), String> {
-    match fs::create_dir_all(dir) {
-        Ok(()) => Ok(()),
-        Err(e) => Err(format!("cannot create {}: {e}", dir.display())),
+fn create_dir(dir: &Path) {
+    if let Err(e) = fs::create_dir_all(dir) {
+        fail(format!("cannot create {}: {e}", dir.display()));
     }
 }
 
-fn write_file(path: &Path, text: &str) -> Result<(), String> {
-    match fs::write(path, text) {
-        Ok(()) => Ok(()),
-        Err(e) => Err(format!("cannot write {}: {e}", path.display())),
+fn write_file(path: &Path, text: &str) {
+    if let Err(e) = fs::write(path, text) {
+        fail(format!("cannot write {}: {e}", path.display()));
     }
 }
 
 /// Runs the compiles within cargo's jobs; what a compiler said of a compile
 /// that succeeded is passed on as cargo's warnings.
-fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) -> Result<(), String> {
+fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) {
     let mut logs = Vec::new();
     for job in &jobs {
         logs.push(job.log.clone());
     }
-    if let Err((job, said)) = jobserver.run(jobs) {
-        return Err(compiler.failed(&job.what, &said));
+    if let Err((what, said)) = jobserver.run(jobs) {
+        fail(compiler.failed(&what, &said));
     }
     for log in logs {
         for line in jobs::read_log(&log).lines() {
             println!("cargo:warning={line}");
         }
     }
-    Ok(())
 }
 
 /// The sources of `unit`, relative to `root`.
-fn sources(unit: &Unit, root: &Path) -> Result<Vec<String>, String> {
+fn sources(unit: &Unit, root: &Path) -> Vec<String> {
     match unit.sources(root) {
-        Ok(sources) => Ok(sources),
-        Err(e) => Err(format!("cannot list the sources of {}: {e}", unit.name)),
+        Ok(sources) => sources,
+        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     }
 }
 
-fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Result<Job, String> {
+fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Job {
     let unit = Unit {
         name: "cargo/linker".into(),
         folders: vec!["cargo/linker".into()],
     };
     let source = out_dir.join("vornic_linker.cpp");
-    write_file(&source, &plan::unity_source("cargo/linker", &sources(&unit, root)?))?;
+    write_file(&source, &plan::unity_source("cargo/linker", &sources(&unit, root)));
     let mut command = compiler.command();
     command.args(LINKER_COMPILE).args(&plan.warnings);
     if compiler.is_gcc {
@@ -175,11 +170,11 @@ fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, 
         .arg("-o")
         .arg(linker)
         .args(LINKER_LINK);
-    Ok(Job {
+    Job {
         what: "the package's linker".into(),
         command,
         log: out_dir.join("vornic_linker.log"),
-    })
+    }
 }
 
 fn unit_job(
@@ -190,10 +185,10 @@ fn unit_job(
     root: &Path,
     table: &Path,
     object: &Path,
-) -> Result<Job, String> {
+) -> Job {
     let source = object.with_extension("cpp");
     let what = format!("plugin.build: unit {}", unit.name);
-    write_file(&source, &plan::unity_source(&what, &sources(unit, root)?))?;
+    write_file(&source, &plan::unity_source(&what, &sources(unit, root)));
     let mut command = compiler.compile_command();
     command.args(&plan.compile).args(&plan.warnings);
     if compiler.is_gcc {
@@ -204,11 +199,11 @@ fn unit_job(
     }
     command.args(&compiler.flags).arg("-I").arg(table).arg("-I").arg(root);
     command.arg("-c").arg(&source).arg("-o").arg(object);
-    Ok(Job {
+    Job {
         what: "the plug-in".into(),
         command,
         log: object.with_extension("log"),
-    })
+    }
 }
 
 /// The rustc cargo runs.
@@ -221,9 +216,9 @@ struct Rustc {
 }
 
 impl Rustc {
-    fn describe() -> Result<Rustc, String> {
+    fn describe() -> Rustc {
         let path = env::var("RUSTC").unwrap_or_else(|_| "rustc".into());
-        let text = query(&path, "-vV", None)?;
+        let text = query(Command::new(&path).arg("-vV"));
         let mut lines = text.lines();
         let version = lines.next().unwrap_or("").trim().to_string();
         let mut release = String::new();
@@ -232,26 +227,22 @@ impl Rustc {
                 release = value.trim().to_string();
             }
         }
-        Ok(Rustc { path, version, release })
+        Rustc { path, version, release }
     }
 }
 
-/// What `program arg [arg2]` prints.
-fn query(program: &str, arg: &str, arg2: Option<&str>) -> Result<String, String> {
-    let mut command = Command::new(program);
-    command.arg(arg).args(arg2);
-    let shown = format!("{program} {arg} {}", arg2.unwrap_or(""));
+/// What `command` prints; stops the build when it fails, with what it said.
+fn query(command: &mut Command) -> String {
     let output = match command.output() {
         Ok(output) => output,
-        Err(e) => return Err(format!("cannot run {shown}: {e}")),
+        Err(e) => fail(format!("cannot run {:?}: {e}", command.get_program())),
     };
     if !output.status.success() {
-        return Err(format!(
-            "{shown} failed: {}",
-            String::from_utf8_lossy(&output.stderr).trim()
-        ));
+        let said = String::from_utf8_lossy(&output.stderr);
+        let said = said.trim();
+        fail(said.strip_prefix("vornic_macros: ").unwrap_or(said).to_string());
     }
-    Ok(String::from_utf8_lossy(&output.stdout).into_owned())
+    String::from_utf8_lossy(&output.stdout).into_owned()
 }
 
 /// The folder holding `vornic_bridge_table.hpp` for the rustc cargo runs.
@@ -266,9 +257,9 @@ fn bridge_table(
     root: &Path,
     out_dir: &Path,
     jobserver: &mut Jobserver,
-) -> Result<PathBuf, String> {
+) -> PathBuf {
     let dir = out_dir.join("bridge_table");
-    create_dir(&dir)?;
+    create_dir(&dir);
     let out = dir.join("vornic_bridge_table.hpp");
     let tables = root.join("host").join("bridge_tables");
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
@@ -283,16 +274,16 @@ fn bridge_table(
     let checked_in = tables.join(name);
     let mut take_checked_in = checked_in.is_file();
     if take_checked_in && rustc.release.split_once('-').is_some() {
-        let sysroot = PathBuf::from(query(&rustc.path, "--print", Some("sysroot"))?.trim());
+        let sysroot = PathBuf::from(query(Command::new(&rustc.path).arg("--print").arg("sysroot")).trim());
         take_checked_in = !sysroot
             .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs")
             .is_file();
     }
     if take_checked_in {
-        return match fs::copy(&checked_in, &out) {
-            Ok(_) => Ok(dir),
-            Err(e) => Err(format!("cannot copy {}: {e}", checked_in.display())),
-        };
+        if let Err(e) = fs::copy(&checked_in, &out) {
+            fail(format!("cannot copy {}: {e}", checked_in.display()));
+        }
+        return dir;
     }
     let generator = out_dir.join("bridge_gen");
     let unit = Unit {
@@ -305,7 +296,7 @@ fn bridge_table(
         .args(&compiler.flags)
         .arg("-I")
         .arg(root);
-    for source in sources(&unit, root)? {
+    for source in sources(&unit, root) {
         command.arg(root.join(source));
     }
     command.arg("-o").arg(&generator);
@@ -314,7 +305,7 @@ fn bridge_table(
         command,
         log: out_dir.join("bridge_gen.log"),
     };
-    run(jobserver, compiler, vec![job])?;
+    run(jobserver, compiler, vec![job]);
     let mut select = Command::new(&generator);
     select
         .arg("select")
@@ -324,63 +315,51 @@ fn bridge_table(
         .arg(&tables)
         .arg("--out")
         .arg(&out);
-    let output = match select.output() {
-        Ok(output) => output,
-        Err(e) => return Err(format!("cannot run {}: {e}", generator.display())),
-    };
-    if !output.status.success() {
-        let said = String::from_utf8_lossy(&output.stderr);
-        let said = said.trim();
-        return Err(said.strip_prefix("vornic_macros: ").unwrap_or(said).to_string());
-    }
-    Ok(dir)
+    query(&mut select);
+    dir
 }
 
 /// The library VORNIC_MACROS_LIB names, a relative path taken from the
 /// directory cargo was started in.
-fn prebuilt_library() -> Result<Option<PathBuf>, String> {
+fn prebuilt_library() -> Option<PathBuf> {
     println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
-    let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB").unwrap_or_default());
-    if library.as_os_str().is_empty() {
-        return Ok(None);
-    }
+    let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB")?);
     let library = match cargo_process::working_directory() {
+        _ if library.as_os_str().is_empty() => return None,
         _ if library.is_absolute() => library,
         Ok(start) => start.join(library),
-        Err(e) => {
-            return Err(format!(
-                "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
-                 taken from, cannot be read ({e}); give an absolute path",
-                library.display()
-            ))
-        }
+        Err(e) => fail(format!(
+            "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is taken \
+             from, cannot be read ({e}); give an absolute path",
+            library.display()
+        )),
     };
     println!("cargo:rerun-if-changed={}", library.display());
-    Ok(Some(library))
+    Some(library)
 }
 
 /// Refuses a prebuilt library whose crate metadata is not of the rustc cargo runs.
-fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) -> Result<(), String> {
+fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) {
     let shown = format!("VORNIC_MACROS_LIB={}", library.display());
     if let Err(e) = fs::metadata(library) {
-        return Err(format!(
+        fail(format!(
             "{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in"
         ));
     }
-    let version = query(&linker.to_string_lossy(), METADATA_VERSION, library.to_str());
-    let Ok(built_for) = version else {
-        return Err(format!(
+    let output = Command::new(linker).arg(METADATA_VERSION).arg(library).output();
+    let Some(output) = output.ok().filter(|output| output.status.success()) else {
+        fail(format!(
             "{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"
         ));
     };
+    let built_for = String::from_utf8_lossy(&output.stdout);
     let built_for = built_for.trim();
     if built_for != rustc_version {
-        return Err(format!(
+        fail(format!(
             "{shown} was built for rustc {}, cargo runs rustc {}; rebuild it with that rustc \
              (cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
             built_for.strip_prefix("rustc ").unwrap_or(built_for),
             rustc_version.strip_prefix("rustc ").unwrap_or(rustc_version)
         ));
     }
-    Ok(())
 }

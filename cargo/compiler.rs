@@ -12,6 +12,8 @@ use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+use crate::fail;
+
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
 const DEFAULTS: &[&str] = &["c++", "g++", "clang++"];
@@ -97,7 +99,7 @@ fn banner(words: &[String]) -> Result<String, String> {
 }
 
 impl CxxCompiler {
-    pub fn find() -> Result<CxxCompiler, String> {
+    pub fn find() -> CxxCompiler {
         let flags = match lookup("CXXFLAGS") {
             Some((_, value)) => words(&value),
             None => Vec::new(),
@@ -107,14 +109,12 @@ impl CxxCompiler {
                 let words = words(&value);
                 match banner(&words) {
                     Ok(banner) => (words, banner),
-                    Err(e) => {
-                        return Err(format!(
-                            "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
-                        ))
-                    }
+                    Err(e) => fail(format!(
+                        "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
+                    )),
                 }
             }
-            None => default_compiler()?,
+            None => default_compiler(),
         };
         let wrapped = WRAPPERS.contains(&stem(&words[0]));
         let cache = match env::var("RUSTC_WRAPPER") {
@@ -125,13 +125,13 @@ impl CxxCompiler {
         for word in banner.split(' ') {
             is_gcc &= word != "clang";
         }
-        Ok(CxxCompiler {
+        CxxCompiler {
             words,
             cache,
             banner,
             is_gcc,
             flags,
-        })
+        }
     }
 
     /// The compiler, to run as it is.
@@ -170,34 +170,34 @@ impl CxxCompiler {
     }
 
     /// The static C++ runtime library, linked into the plug-in.
-    pub fn static_runtime(&self) -> Result<PathBuf, String> {
+    pub fn static_runtime(&self) -> PathBuf {
         let mut path = PathBuf::new();
         if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
             path.push(String::from_utf8_lossy(&output.stdout).trim());
         }
         if !path.is_absolute() || !Path::new(&path).is_file() {
-            return Err(format!(
+            fail(format!(
                 "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
                  install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
                 self.describe()
             ));
         }
-        Ok(path)
+        path
     }
 }
 
 /// The first of `c++`, `g++` and `clang++` that runs.
-fn default_compiler() -> Result<(Vec<String>, String), String> {
+fn default_compiler() -> (Vec<String>, String) {
     let mut tried = String::new();
     for program in DEFAULTS {
         let words = vec![program.to_string()];
         match banner(&words) {
-            Ok(banner) => return Ok((words, banner)),
+            Ok(banner) => return (words, banner),
             Err(e) => tried.push_str(&format!(
                 "{}`{program}` ({e})",
                 if tried.is_empty() { "" } else { ", " }
             )),
         }
     }
-    Err(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
+    fail(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
 }

@@ -131,8 +131,8 @@ impl Jobserver {
 
     /// Runs the jobs in order, each as soon as a job is free, and waits for all
     /// of them. On the first failure the others are stopped, and the failed
-    /// job comes back with what its compiler said.
-    pub fn run(&mut self, mut jobs: Vec<Job>) -> Result<(), (Job, String)> {
+    /// job's `what` comes back with what its compiler said.
+    pub fn run(&mut self, mut jobs: Vec<Job>) -> Result<(), (String, String)> {
         jobs.reverse();
         let mut running: Vec<(Child, Job)> = Vec::new();
         let result = self.run_pending(&mut jobs, &mut running);
@@ -146,13 +146,13 @@ impl Jobserver {
         result
     }
 
-    fn run_pending(&mut self, pending: &mut Vec<Job>, running: &mut Vec<(Child, Job)>) -> Result<(), (Job, String)> {
+    fn run_pending(&mut self, pending: &mut Vec<Job>, running: &mut Vec<(Child, Job)>) -> Result<(), (String, String)> {
         loop {
             while !pending.is_empty() && (running.len() < 1 + self.held.len() || self.try_acquire()) {
                 let Some(mut job) = pending.pop() else { break };
                 match start(&mut job) {
                     Ok(child) => running.push((child, job)),
-                    Err(reason) => return Err((job, reason)),
+                    Err(reason) => return Err((job.what, reason)),
                 }
             }
             if running.is_empty() {
@@ -184,8 +184,7 @@ impl Jobserver {
             };
             let (_, job) = running.swap_remove(index);
             if !matches!(succeeded, Ok(true)) {
-                let said = read_log(&job.log);
-                return Err((job, said));
+                return Err((job.what, read_log(&job.log)));
             }
         }
     }

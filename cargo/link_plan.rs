@@ -8,6 +8,8 @@ use std::fs;
 use std::os::unix::ffi::OsStrExt;
 use std::path::{Path, PathBuf};
 
+use crate::fail;
+
 #[derive(Default)]
 pub struct LinkPlan {
     /// A library to take as it is, in place of linking one.
@@ -23,7 +25,7 @@ pub struct LinkPlan {
 }
 
 impl LinkPlan {
-    pub fn write(&self, path: &Path) -> Result<(), String> {
+    pub fn write(&self, path: &Path) {
         let mut bytes = Vec::new();
         let mut entry = |key: &str, value: &OsStr| {
             for part in [key.as_bytes(), value.as_bytes()] {
@@ -46,6 +48,8 @@ impl LinkPlan {
         if let Some(linker) = &self.fuse_ld {
             entry("fuse-ld", linker.as_ref());
         }
-        fs::write(path, bytes).map_err(|e| format!("cannot write {}: {e}", path.display()))
+        if let Err(e) = fs::write(path, bytes) {
+            fail(format!("cannot write {}: {e}", path.display()));
+        }
     }
 }

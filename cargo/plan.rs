@@ -5,6 +5,7 @@ use std::io;
 use std::path::Path;
 
 use crate::compiler::words;
+use crate::fail;
 
 pub struct Unit {
     pub name: String,
@@ -37,10 +38,10 @@ pub struct Plan {
 }
 
 impl Plan {
-    pub fn read(path: &Path) -> Result<Plan, String> {
+    pub fn read(path: &Path) -> Plan {
         let text = match fs::read_to_string(path) {
             Ok(text) => text,
-            Err(e) => return Err(format!("cannot read {}: {e}", path.display())),
+            Err(e) => fail(format!("cannot read {}: {e}", path.display())),
         };
         let mut plan = Plan::default();
         for line in text.lines() {
@@ -50,7 +51,7 @@ impl Plan {
             }
             let key = values.remove(0);
             let slot = match key.as_str() {
-                "unit" if values.is_empty() => return Err(format!("{}: a unit without a name", path.display())),
+                "unit" if values.is_empty() => fail(format!("{}: a unit without a name", path.display())),
                 "unit" => {
                     let name = values.remove(0);
                     plan.units.push(Unit { name, folders: values });
@@ -63,11 +64,11 @@ impl Plan {
                 "warnings-gcc" => &mut plan.warnings_gcc,
                 "debug" => &mut plan.debug,
                 "link" => &mut plan.link,
-                _ => return Err(format!("{}: unknown setting '{key}'", path.display())),
+                _ => fail(format!("{}: unknown setting '{key}'", path.display())),
             };
             *slot = values;
         }
-        Ok(plan)
+        plan
     }
 }
 

@@ -8,7 +8,7 @@
 use std::env;
 use std::path::Path;
 
-use crate::cargo_process;
+use crate::{cargo_process, fail};
 
 pub struct LinkSetup {
     /// The linker clang's `--ld-path=` names. That option wins over `-fuse-ld`
@@ -59,7 +59,7 @@ impl LinkArgs {
 }
 
 impl LinkSetup {
-    pub fn read() -> Result<LinkSetup, String> {
+    pub fn read() -> LinkSetup {
         let encoded = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
         let mut args = LinkArgs::default();
         let mut linker = None;
@@ -88,57 +88,46 @@ impl LinkSetup {
                     }
                 }
                 "linker" => linker = Some(value),
-                "linker-flavor" if !value.ends_with("cc") && value != "gcc" => {
-                    return Err(format!(
-                        "{} pass `-C linker-flavor={value}`: rustc then runs the linker itself, without the C \
-                         compiler driver that the plug-in's link goes through; drop it",
-                        rustflags_source()
-                    ))
-                }
+                "linker-flavor" if !value.ends_with("cc") && value != "gcc" => fail(format!(
+                    "{} pass `-C linker-flavor={value}`: rustc then runs the linker itself, without the C compiler \
+                     driver that the plug-in's link goes through; drop it",
+                    rustflags_source()
+                )),
                 _ => {}
             }
         }
 
-        let setting = match linker {
-            Some(linker) => Some((
-                linker.to_string(),
-                format!("{} pass `-C linker={linker}`", rustflags_source()),
-            )),
-            None => match env::var("RUSTC_LINKER") {
-                Ok(linker) => Some((
-                    linker.clone(),
-                    format!("{} sets the linker to {linker}", linker_source()),
-                )),
-                Err(_) => None,
-            },
-        };
-        if let Some((linker, setting)) = setting {
+        if let Some(linker) = linker {
+            if runs_without_driver(linker) {
+                refuse_linker(&format!("{} pass `-C linker={linker}`", rustflags_source()));
+            }
+        } else if let Ok(linker) = env::var("RUSTC_LINKER") {
             if runs_without_driver(&linker) {
-                return Err(format!(
-                    "{setting}, which rustc runs as the linker itself, without the C compiler driver (cc or clang) \
-                     that the plug-in's link goes through; name a driver instead (for lld or mold: \
-                     `-C link-arg=-fuse-ld=lld`)"
-                ));
+                refuse_linker(&format!("{} sets the linker to {linker}", linker_source()));
             }
         }
         let driver_choice = match (args.bfd_folder, args.gold_folder) {
             (None, _) => "bfd",
             (Some(_), None) => "gold",
-            (Some(bfd), Some(gold)) => {
-                return Err(format!(
-                    "{} pass -B{bfd} and -B{gold} to the C compiler driver, whose ld.bfd and ld.gold would run \
-                     in place of the plug-in's own linker; drop those -B, or give them folders without ld.bfd \
-                     and ld.gold",
-                    rustflags_source()
-                ))
-            }
+            (Some(bfd), Some(gold)) => fail(format!(
+                "{} pass -B{bfd} and -B{gold} to the C compiler driver, whose ld.bfd and ld.gold would run in place \
+                 of the plug-in's own linker; drop those -B, or give them folders without ld.bfd and ld.gold",
+                rustflags_source()
+            )),
         };
-        Ok(LinkSetup {
+        LinkSetup {
             ld_path: args.ld_path,
             fuse_ld: args.fuse_ld,
             driver_choice,
-        })
+        }
     }
+}
+
+fn refuse_linker(setting: &str) -> ! {
+    fail(format!(
+        "{setting}, which rustc runs as the linker itself, without the C compiler driver (cc or clang) that the \
+         plug-in's link goes through; name a driver instead (for lld or mold: `-C link-arg=-fuse-ld=lld`)"
+    ))
 }
 
 /// Whether rustc runs `linker` as a linker rather than as a C compiler
