@@ -109,11 +109,18 @@ impl LinkSetup {
         let driver_choice = match (args.bfd_folder, args.gold_folder) {
             (None, _) => "bfd",
             (Some(_), None) => "gold",
-            (Some(bfd), Some(gold)) => fail(format!(
-                "{} pass -B{bfd} and -B{gold} to the C compiler driver, whose ld.bfd and ld.gold would run in place \
-                 of the plug-in's own linker; drop those -B, or give them folders without ld.bfd and ld.gold",
-                rustflags_source()
-            )),
+            (Some(bfd), Some(gold)) => {
+                let folders = if bfd == gold {
+                    format!("-B{bfd}")
+                } else {
+                    format!("-B{bfd} and -B{gold}")
+                };
+                fail(format!(
+                    "{} pass {folders} to the C compiler driver, where an ld.bfd and an ld.gold would run in place of \
+                     the plug-in's own linker; drop that -B, or give it a folder without them",
+                    rustflags_source()
+                ))
+            }
         };
         LinkSetup {
             ld_path: args.ld_path,

@@ -53,21 +53,28 @@ const char* program(const char* name, const char* chosen_by) {
   return found;
 }
 
-}  // namespace
-
-const char* handoff_linker(const LinkPlan* plan) {
-  if (plan != nullptr && plan->ld_path != nullptr) return program(plan->ld_path, concat("--ld-path=", plan->ld_path));
-  if (plan != nullptr && plan->fuse_ld != nullptr) {
-    const char* chosen_by = concat("-fuse-ld=", plan->fuse_ld);
-    if (std::strchr(plan->fuse_ld, '/') != nullptr) return program(plan->fuse_ld, chosen_by);
-    return program(concat("ld.", plan->fuse_ld), chosen_by);
-  }
+const char* default_linker() {
   if (const char* lld = search("COMPILER_PATH", "ld.lld", "gcc-ld")) return lld;
   const char* const names[] = {"ld.bfd", "ld"};
   for (const char* name : names) {
     if (const char* found = search("PATH", name)) return found;
   }
   fail("no linker to hand the link to: neither rustc's ld.lld nor ld.bfd or ld on PATH; install binutils");
+}
+
+}  // namespace
+
+const char* handoff_linker(const LinkPlan* plan) {
+  const char* chosen = nullptr;
+  if (plan != nullptr && plan->ld_path != nullptr) {
+    chosen = program(plan->ld_path, concat("--ld-path=", plan->ld_path));
+  } else if (plan != nullptr && plan->fuse_ld != nullptr) {
+    const char* name = std::strchr(plan->fuse_ld, '/') != nullptr ? plan->fuse_ld : concat("ld.", plan->fuse_ld);
+    chosen = program(name, concat("-fuse-ld=", plan->fuse_ld));
+  }
+  // gold does not export a --defsym alias that a version script names.
+  if (chosen != nullptr && !ends_with(chosen, "gold")) return chosen;
+  return default_linker();
 }
 
 void run_linker(const char* linker, const List& args) {

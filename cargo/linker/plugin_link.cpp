@@ -73,6 +73,8 @@ List plugin_link(const List& args, const LinkPlan& plan) {
   List ours;
   ours.append(plan.inputs);
   ours.push(concat("--defsym=__rustc_proc_macro_decls_", id, "__=", kTableHeader));
+  // A root of --gc-sections: mold does not keep what a --defsym names.
+  ours.push(concat("--undefined=", kTableHeader));
   const char* const libraries[] = {"--push-state", "-Bdynamic", "--as-needed", "-lm", "-lgcc_s", "-lc", "--pop-state"};
   for (const char* library : libraries) ours.push(library);
   ours.append(plan.options);
