@@ -1,9 +1,9 @@
 //! What the user's flags for rustc (CARGO_ENCODED_RUSTFLAGS, from RUSTFLAGS or
-//! cargo's configuration) and cargo's linker setting say about the link: the
-//! linker the user chose, to hand the link to, and how the driver is made to
-//! run the package's linker in spite of them. Refused is only what leaves no
-//! way to run it: a linker that rustc runs without a C compiler driver, and
-//! `-B` folders that hold both linker names the driver can be asked for.
+//! cargo's configuration) say about the link: the linker the user chose, to
+//! hand the link to, and how the driver is made to run the package's linker in
+//! spite of them. Refused is only what leaves no way to run it: `-B` folders
+//! that hold both linker names the driver can be asked for. (A linker that
+//! rustc runs without a driver fails the build script's own link first.)
 
 use std::env;
 use std::path::Path;
@@ -62,7 +62,6 @@ impl LinkSetup {
     pub fn read() -> LinkSetup {
         let encoded = env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default();
         let mut args = LinkArgs::default();
-        let mut linker = None;
         // After a `-C` or `--codegen` on its own: the option comes next.
         let mut option_next = false;
         for flag in encoded.split('\x1f') {
@@ -87,25 +86,10 @@ impl LinkSetup {
                         args.add(arg);
                     }
                 }
-                "linker" => linker = Some(value),
-                "linker-flavor" if !value.ends_with("cc") && value != "gcc" => fail(format!(
-                    "{} pass `-C linker-flavor={value}`: rustc then runs the linker itself, without the C compiler \
-                     driver that the plug-in's link goes through; drop it",
-                    rustflags_source()
-                )),
                 _ => {}
             }
         }
 
-        if let Some(linker) = linker {
-            if runs_without_driver(linker) {
-                refuse_linker(&format!("{} pass `-C linker={linker}`", rustflags_source()));
-            }
-        } else if let Ok(linker) = env::var("RUSTC_LINKER") {
-            if runs_without_driver(&linker) {
-                refuse_linker(&format!("{} sets the linker to {linker}", linker_source()));
-            }
-        }
         let driver_choice = match (args.bfd_folder, args.gold_folder) {
             (None, _) => "bfd",
             (Some(_), None) => "gold",
@@ -130,22 +114,8 @@ impl LinkSetup {
     }
 }
 
-fn refuse_linker(setting: &str) -> ! {
-    fail(format!(
-        "{setting}, which rustc runs as the linker itself, without the C compiler driver (cc or clang) that the \
-         plug-in's link goes through; name a driver instead (for lld or mold: `-C link-arg=-fuse-ld=lld`)"
-    ))
-}
-
-/// Whether rustc runs `linker` as a linker rather than as a C compiler
-/// driver, as rustc tells them apart by name.
-fn runs_without_driver(linker: &str) -> bool {
-    let stem = Path::new(linker).file_stem().unwrap_or_default().to_string_lossy();
-    stem == "ld" || stem.ends_with("-ld") || stem == "rust-lld" || stem == "lld" || stem == "lld-link"
-}
-
 /// The name cargo gives a variable for the target, such as
-/// `CARGO_TARGET_X86_64_UNKNOWN_LINUX_GNU_LINKER`.
+/// `CARGO_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUSTFLAGS`.
 fn target_variable(what: &str) -> String {
     let mut name = String::from("CARGO_TARGET_");
     for c in env::var("TARGET").unwrap_or_default().chars() {
@@ -174,16 +144,4 @@ fn rustflags_source() -> String {
     "the rustflags of cargo's configuration (build.rustflags or target.<triple>.rustflags, as in \
      .cargo/config.toml)"
         .into()
-}
-
-/// Which setting cargo's linker (RUSTC_LINKER) came from.
-fn linker_source() -> String {
-    let name = target_variable("LINKER");
-    if cargo_process::sets(&name) == Some(true) {
-        return name;
-    }
-    format!(
-        "target.{}.linker in cargo's configuration (.cargo/config.toml)",
-        env::var("TARGET").unwrap_or_default()
-    )
 }
