@@ -6,14 +6,15 @@
 # Packages: cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils
 # Optional: clang-14 libclang-rt-14-dev (clang with its sanitizer and libFuzzer
 # runtimes, for the sanitized tests and the fuzz targets), rust-web-analyzer
-# (Debian's rust-analyzer, for the IDE test) and mold (another linker, for the
-# package tests); the tests that need them are skipped without them
+# (Debian's rust-analyzer, for the IDE test), mold and lld (other linkers) and
+# sccache (a compiler cache), for the package tests; the tests that need them
+# are skipped without them
 # Not installed here: rustc 1.85 or later (the compiler that loads the plug-in);
 # it must already be on PATH, or be named by VORNIC_RUSTC / RUSTC.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev libgmock-dev libbenchmark-dev python3 binutils)
-optional=(clang-14 libclang-rt-14-dev rust-web-analyzer mold)
+optional=(clang-14 libclang-rt-14-dev rust-web-analyzer mold lld sccache)
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup-deps: no dpkg here; make sure these are installed: ${packages[*]}" >&2

@@ -1,7 +1,8 @@
 # vornic_macros as a cargo package, with the real cargo and VORNIC_RUSTC's
 # toolchain (package_test.py): a user crate outside the repository, other
-# toolchains and a prebuilt library, the crates as a registry serves them, and
-# the builds that must fail with a message. Each suite builds the plug-in in
+# toolchains and a prebuilt library, other linkers, build setups and C++
+# compilers, sccache, the build script's formatting and lints, the crates as a
+# registry serves them, and the builds that must fail with a message. Each suite builds the plug-in in
 # target folders of its own, so they run side by side.
 #
 #   -DVORNIC_PACKAGE_OTHER_RUSTC=a;b   other rustc to build the package with
@@ -57,5 +58,9 @@ if(VORNIC_OTHER_PLUGIN_TARGET)
 endif()
 vornic_package_test(prebuilt --plugin $<TARGET_FILE:vornic_macros> ${_other_plugin})
 vornic_package_test(linker)
+vornic_package_test(setups)
+vornic_package_test(compilers)
+vornic_package_test(sccache)
+vornic_package_test(lint)
 vornic_package_test(registry)
 vornic_package_test(failures)
