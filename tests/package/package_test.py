@@ -251,7 +251,8 @@ def check_artifact(checks, library, rustc_line):
                   ", ".join(names))
 
     everything = [s[3] for s in symbols(readelf, library, "--syms")]
-    rust = [n for n in everything if "proc_macro" in n and not n.startswith("__rustc_proc_macro_decls_")]
+    # Ours are the table header, vornic_proc_macro_decls, and its exported alias.
+    rust = [n for n in everything if "proc_macro" in n and not n.startswith(("__rustc_proc_macro_decls_", "vornic_"))]
     rust += [n for n in everything if RUST_MANGLED.search(n)]
     checks.report("the artifact's symbol table has no proc_macro and no Rust symbols",
                   f"found {sorted(set(rust))[:20]}" if rust else None, f"{len(everything)} symbols")
