@@ -14,8 +14,9 @@
                              built by CMake for --rustc, is taken as it is, also
                              as a path relative to where cargo starts, and with a
                              -B folder of the user's that holds an ld.bfd;
-                             --other-plugin, built for another rustc, is refused
-                             naming both compilers
+                             --other-plugin, built for another rustc, and files
+                             of every ELF class and byte order whose metadata
+                             names another rustc are refused naming both
   package_test.py setups     builds peers survive: a project under a path with a
                              comma, spaces and non-ASCII; RUSTFLAGS=-C
                              prefer-dynamic; no `c++` on PATH but `g++`
@@ -429,6 +430,27 @@ def prebuilt(args, checks):
                 same = a.read() == b.read()
             checks.report(f"{label}: the artifact is that library",
                           None if same else f"{artifact} differs from {plugin}")
+
+    # Libraries of every ELF class and byte order, whose metadata names another
+    # rustc: each read, and refused by name.
+    if shutil.which("objcopy"):
+        main_line = rustc_version(args.rustc or "rustc", main_cargo.env)
+        metadata = rustc_section(plugin)
+        other_line = re.sub(r"\d", "9", main_line)
+        section = os.path.join(args.work, "rustc-section")
+        with open(section, "wb") as f:
+            f.write(metadata.replace(main_line.encode(), other_line.encode()))
+        for kind in ("elf32-little", "elf32-big", "elf64-little", "elf64-big"):
+            library = os.path.join(args.work, f"metadata-{kind}.so")
+            subprocess.run(["objcopy", "-I", "binary", "-O", kind, "--rename-section",
+                            ".data=.rustc,contents,readonly", section, library], check=True)
+            proc = main_cargo(crate, "build", target=os.path.join(args.work, "target-elf"),
+                              env={"VORNIC_MACROS_LIB": library})
+            expected = f"was built for {other_line}, cargo runs {main_line}"
+            expect_failure(checks, f"VORNIC_MACROS_LIB of {kind}, built for another rustc: read and refused", proc,
+                           expected)
+    else:
+        checks.skip("VORNIC_MACROS_LIB of every ELF class and byte order", "no objcopy (binutils)")
 
     # A library built for another rustc: refused by name.
     if not (args.other_plugin and os.path.isfile(args.other_plugin)):
