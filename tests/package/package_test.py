@@ -750,7 +750,8 @@ def registry(args, checks):
         if name == "vornic_macros":
             version = made[0][len(name) + 1:-len(".crate")]
             allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|"
-                                 r"plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|(host|syntax|src/lib|tools/bridge_gen)/.+)$")
+                                 r"plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|"
+                                 r"(host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",
