@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-./tools/setup-deps.sh
+./tools/setup-deps.sh example
 
 build=build
 jobs=$(nproc 2>/dev/null || echo 2)

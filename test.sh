@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-./tools/setup-deps.sh
+# What the example needs, and what the tests need besides.
+./tools/setup-deps.sh test
 # Debian's packaged rustc 1.85 and 1.96 for the toolchain matrix, side by side
 # (as root; kept between runs). Without them those runs are reported skipped.
 ./tools/install-debian-rustc.sh 1.85 1.96 || true

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The plug-in's documentation as rustdoc renders it for a user.
+"""The plug-in's documentation as rustdoc renders it for a user, and its examples as doc tests.
 
 The docs live in the plug-in's crate metadata (written from src/lib/stub.rs).
 A user meets them through a crate that re-exports the macros, so this runs the
@@ -12,12 +12,23 @@ rustdoc of the plug-in's own toolchain on
 
 and looks for the texts word for word in the generated HTML, with the tags
 stripped and the entities unescaped: the library docs, the link target of
-`vornic-rt`, both macro descriptions and their example code, line by line.
+`vornic-rt`, both macro descriptions, what the pages teach (the expansion, the
+`system` argument, a renamed dependency, the errors) and their example code,
+line by line; the runtime's links to the macros; and that no page needs the
+network for an image.
+
+Then it runs, with `rustdoc --test` as `cargo test --doc` would, every example
+of the macro docs, of the runtime's docs and of the two package READMEs,
+against the plug-in and the example runtime built with the same toolchain.
+(cargo itself cannot run the plug-in package's doc tests: the build script's
+link arguments, which put the plug-in's linker in place, reach every link of
+the package, so its library has `doctest = false`.)
 
 Prints one line per check and, last, `N passed, M failed`; exits 1 on any failure.
 """
 
 import argparse
+import collections
 import html
 import os
 import re
@@ -36,11 +47,63 @@ LIBRARY_DOCS = [
     "The vornic-rt crate must be available for macro output to compile.",
     "See docs for the #[main] macro.",
     "See docs for the #[test] macro.",
+    # What the crate page teaches besides.
+    "Either attribute turns an async fn into an ordinary function with the same attributes, visibility, "
+    "name and signature; only async goes.",
+    "the body runs as an async move block (async for #[test], which also adds the standard test attribute "
+    "unless the function already has one).",
+    'The runtime system is ::vornic_rt::System unless a system argument names another type: '
+    '#[vornic_rt::main(system = "my_rt::Rt")]. The type needs new() and block_on(future).',
+    'rt = { package = "vornic_rt", version = "0.1" }, writes #[rt::main(system = "rt::System")].',
+    "A mistake in the use of an attribute is a compile error at the tokens it concerns",
 ]
 MAIN_DOC = "Marks async entry-point function to be executed by Vornic system."
-TEST_DOC = "Marks async test function to be executed in an Vornic system."
+TEST_DOC = "Marks async test function to be executed in a Vornic system."
 MAIN_EXAMPLE = ["#[vornic_rt::main]", "async fn main() {", 'println!("Hello world");', "}"]
 TEST_EXAMPLE = ["#[vornic_rt::test]", "async fn my_test() {", "assert!(true);", "}"]
+
+
+# What a macro's page must say: its first line, sentences, and code blocks holding these lines.
+MacroPage = collections.namedtuple("MacroPage", "doc sentences examples")
+
+
+MACRO_PAGES = {
+    "main": MacroPage(MAIN_DOC, [
+        "The attribute turns the async fn into an ordinary function with the same attributes, visibility, "
+        "name and signature; only async goes.",
+        "The new body makes a runtime system and blocks on the function's body, which runs as an async move block.",
+        'system = "PATH", the one argument the attribute takes, names the type that the new body uses in place '
+        "of ::vornic_rt::System.",
+        "new(), an associated function without arguments that makes the system;",
+        "block_on(future), a method that runs the future to completion and returns its output.",
+        'rt = { package = "vornic_rt", version = "0.1" } in its Cargo.toml, names the system under that name too; '
+        '#[rt::main] alone reports "cannot find vornic_rt".',
+        'a function without async: "the async keyword is missing from the function declaration", at fn;',
+        'an argument other than system = "PATH": "Unknown attribute specified", at that argument;',
+        'a system string that is not one path: "Expected path", at the string.',
+    ], [
+        MAIN_EXAMPLE,
+        ["fn main() {", "<::vornic_rt::System>::new().block_on(async move {", 'println!("Hello world");', "})", "}"],
+        ['#[vornic_rt::main(system = "my_rt::Rt")]', "async fn main() {"],
+        # The `extern crate` that stands in for the renamed dependency is hidden.
+        ['#[rt::main(system = "rt::System")]', "async fn main() {", "rt::yield_now().await;", "}"],
+        ["error: the async keyword is missing from the function declaration", "--> src/main.rs:2:1"],
+    ]),
+    "test": MacroPage(TEST_DOC, [
+        "The new body makes a runtime system and blocks on the function's body, which runs as an async block.",
+        "In front of the function it puts the standard test attribute, #[::core::prelude::v1::test], unless "
+        "the function already has a #[test] attribute.",
+        'system = "PATH" names the type used in place of ::vornic_rt::System, which needs new() and '
+        "block_on(future).",
+        'rt = { package = "vornic_rt", version = "0.1" }, write #[rt::test(system = "rt::System")].',
+        '"the async keyword is missing from the function declaration" at the fn of a test that is not async.',
+    ], [
+        TEST_EXAMPLE,
+        ["#[::core::prelude::v1::test]", "fn my_test() {", "<::vornic_rt::System>::new().block_on(async {",
+         "assert!(true);", "})", "}"],
+        ['#[vornic_rt::test(system = "my_rt::Rt")]', "async fn runs_on_my_runtime() {"],
+    ]),
+}
 
 # A crate as a user's runtime would write it. No doc comment on the inlined
 # crate: rustdoc would put it in front of the crate's own docs.
@@ -70,8 +133,12 @@ def visible_text(fragment):
     return html.unescape(fragment)
 
 
+# rustdoc may render quotes and apostrophes typographically.
+TYPOGRAPHIC = str.maketrans({"\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'})
+
+
 def normalized(text):
-    return " ".join(text.split())
+    return " ".join(text.translate(TYPOGRAPHIC).split())
 
 
 def code_blocks(fragment):
@@ -106,13 +173,77 @@ def check_example(page, lines):
     return f"no code block with the lines {lines}\n  code blocks on the page:\n{shown}"
 
 
-def check_macro_page(checks, label, path, doc, example):
+def check_macro_page(checks, label, path, macro):
     if not os.path.isfile(path):
         checks.report(f"{label}: page exists", f"{path} was not generated")
         return
     page = read(path)
-    checks.report(f"{label}: description", check_sentences(page, [doc, "Examples"]), repr(doc))
-    checks.report(f"{label}: example code", check_example(page, example), " / ".join(example))
+    expected = MACRO_PAGES[macro]
+    checks.report(f"{label}: description", check_sentences(page, [expected.doc, "Examples"]), repr(expected.doc))
+    checks.report(f"{label}: the expansion, `system`, a renamed dependency and the errors",
+                  check_sentences(page, expected.sentences))
+    problems = [p for p in (check_example(page, lines) for lines in expected.examples) if p]
+    checks.report(f"{label}: example code", "\n".join(problems) or None, f"{len(expected.examples)} examples")
+
+
+def check_macro_pages(checks, label, folder):
+    for macro in MACRO_PAGES:
+        check_macro_page(checks, f"{label}::{macro}", os.path.join(folder, f"attr.{macro}.html"), macro)
+
+
+def doc_attribute(source_dir, name):
+    """The value src/lib/stub.rs gives `#![doc(NAME = "...")]`."""
+    m = re.search(rf'#!\[doc\({name}\s*=\s*"([^"]*)"\)\]', read(os.path.join(source_dir, "src", "lib", "stub.rs")))
+    return m.group(1) if m else None
+
+
+EXTERNAL = re.compile(r'<(?:img\b[^>]*\bsrc|link\b[^>]*\brel="[^"]*icon[^"]*"[^>]*\bhref)="((?:https?:)?//[^"]*)"')
+
+
+def check_offline(checks, label, folder, allowed=()):
+    """No page under `folder` needs the network for an image, but for the `allowed` addresses."""
+    found = {}
+    for dirpath, _, names in os.walk(folder):
+        for name in names:
+            if name.endswith(".html"):
+                for url in EXTERNAL.findall(read(os.path.join(dirpath, name))):
+                    if url not in allowed:
+                        found.setdefault(url, os.path.relpath(os.path.join(dirpath, name), folder))
+    checks.report(f"{label}: no image from the network" + (" but the logo and favicon" if allowed else ""),
+                  "; ".join(f"{url} (on {page})" for url, page in found.items()) or None)
+
+
+def check_runtime_links(checks, label, folder):
+    """The runtime's crate page links the macros and System within the docs."""
+    page_path = os.path.join(folder, "index.html")
+    if not os.path.isfile(page_path):
+        checks.report(f"{label}: page exists", f"{page_path} was not generated")
+        return
+    content = main_content(read(page_path))
+    problems = []
+    for text, target in (("#[main]", "attr.main.html"), ("#[test]", "attr.test.html"),
+                         ("System", "struct.System.html")):
+        hrefs = re.findall(rf'<a href="([^"]*)"[^>]*>\s*<code>{re.escape(text)}</code>\s*</a>', content)
+        if target not in [h.split("#")[0] for h in hrefs]:
+            problems.append(f"no link from `{text}` to {target} (links: {hrefs})")
+        elif not os.path.isfile(os.path.join(folder, target)):
+            problems.append(f"`{text}` links to {target}, which was not generated")
+    checks.report(f"{label}: links to #[main], #[test] and System", "\n".join(problems) or None)
+
+
+def check_cargo_doc(checks, label, root, source_dir):
+    """The pages `cargo doc` writes for a crate on the runtime: the plug-in's and the runtime's."""
+    page = os.path.join(root, "vornic_macros", "index.html")
+    if not os.path.isfile(page):
+        checks.report(f"{label}: the plug-in crate's page", f"{page} was not written")
+        return
+    checks.report(f"{label}: the plug-in's library docs", check_sentences(read(page), LIBRARY_DOCS))
+    for crate in ("vornic_macros", "vornic_rt"):
+        check_macro_pages(checks, f"{label}: {crate}", os.path.join(root, crate))
+    check_runtime_links(checks, f"{label}: vornic_rt", os.path.join(root, "vornic_rt"))
+    check_offline(checks, f"{label}: vornic_macros", os.path.join(root, "vornic_macros"),
+                  {doc_attribute(source_dir, "html_logo_url"), doc_attribute(source_dir, "html_favicon_url")})
+    check_offline(checks, f"{label}: vornic_rt", os.path.join(root, "vornic_rt"))
 
 
 def stub_link_target(source_dir):
@@ -200,10 +331,9 @@ def check_reexporting_crate(checks, rustdoc, plugin, source_dir, work):
                       check_sentences(read(index), [MAIN_DOC, TEST_DOC]))
     else:
         checks.report("re-exporting crate: index page exists", f"{index} was not generated")
-    for where, directory in (("re-exported", crate_dir),
-                             ("plug-in crate page", os.path.join(crate_dir, "vornic_macros"))):
-        check_macro_page(checks, f"{where} #[main]", os.path.join(directory, "attr.main.html"), MAIN_DOC, MAIN_EXAMPLE)
-        check_macro_page(checks, f"{where} #[test]", os.path.join(directory, "attr.test.html"), TEST_DOC, TEST_EXAMPLE)
+    check_macro_pages(checks, "re-exported", crate_dir)
+    check_macro_pages(checks, "plug-in crate page", os.path.join(crate_dir, "vornic_macros"))
+    check_offline(checks, "re-exporting crate", crate_dir)
 
 
 def check_example_runtime(checks, rustdoc, plugin, source_dir, work):
@@ -213,14 +343,73 @@ def check_example_runtime(checks, rustdoc, plugin, source_dir, work):
         return
     out = os.path.join(work, "doc-rt")
     proc = document(rustdoc, "vornic_rt", root, plugin, out, work)
+    diagnostics = (proc.stdout + proc.stderr).strip()
     if proc.returncode != 0:
-        checks.report("rustdoc documents examples/vornic_rt",
-                      f"exit status {proc.returncode}\n{(proc.stdout + proc.stderr).strip()}")
+        checks.report("rustdoc documents examples/vornic_rt", f"exit status {proc.returncode}\n{diagnostics}")
         return
-    checks.report("rustdoc documents examples/vornic_rt", None)
+    checks.report("rustdoc documents examples/vornic_rt, without warnings",
+                  f"rustdoc said:\n{diagnostics}" if "warning" in diagnostics or "error" in diagnostics else None)
     crate_dir = os.path.join(out, "vornic_rt")
-    check_macro_page(checks, "vornic_rt::main", os.path.join(crate_dir, "attr.main.html"), MAIN_DOC, MAIN_EXAMPLE)
-    check_macro_page(checks, "vornic_rt::test", os.path.join(crate_dir, "attr.test.html"), TEST_DOC, TEST_EXAMPLE)
+    check_macro_pages(checks, "vornic_rt", crate_dir)
+    check_runtime_links(checks, "vornic_rt", crate_dir)
+    check_offline(checks, "vornic_rt", crate_dir)
+
+
+# --- doc tests -------------------------------------------------------------------------------
+
+# The texts whose Rust code blocks are doc tests: (label, path, rustdoc arguments).
+DOC_TEST_SOURCES = [
+    ("the macro docs", ("src", "lib", "stub.rs"), ["--crate-type", "proc-macro", "--crate-name", "vornic_macros"]),
+    ("the runtime's docs", ("examples", "vornic_rt", "src", "lib.rs"), ["--crate-name", "vornic_rt"]),
+    ("the plug-in package's README", ("README.crate.md",), []),
+    ("the runtime package's README", ("examples", "vornic_rt", "README.md"), []),
+]
+# Code block kinds that rustdoc runs or compiles; `ignore` counts too, so that it shows as not run.
+RUST_BLOCK = re.compile(r"^(?:rust|compile_fail|should_panic|no_run|ignore|edition\d+|,)*$")
+TEST_RESULT = re.compile(r"test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored")
+
+
+def rust_code_blocks(path):
+    """How many code blocks of the file's docs rustdoc takes for Rust."""
+    text = read(path)
+    if path.endswith(".rs"):
+        text = "\n".join(m.group(1) for m in re.finditer(r"^\s*//[/!] ?(.*)$", text, re.M))
+    count, inside = 0, False
+    for line in text.splitlines():
+        m = re.match(r"\s*```\s*(\S*)", line)
+        if m:
+            if not inside and RUST_BLOCK.match(m.group(1).replace(" ", "")):
+                count += 1
+            inside = not inside
+    return count
+
+
+def run_doc_tests(checks, rustc, rustdoc, plugin, source_dir, work):
+    """Every Rust example of the docs and READMEs, compiled and run as `cargo test --doc` would."""
+    deps = os.path.join(work, "deps")
+    os.makedirs(deps, exist_ok=True)
+    runtime = os.path.join(deps, "libvornic_rt.rlib")
+    proc = run([rustc, "--edition", "2021", "--crate-type", "lib", "--crate-name", "vornic_rt",
+                "--extern", f"vornic_macros={plugin}",
+                os.path.join(source_dir, "examples", "vornic_rt", "src", "lib.rs"), "-o", runtime], work)
+    if proc.returncode != 0:
+        checks.report("doc tests: the example runtime builds", f"exit status {proc.returncode}\n{proc.stderr}")
+        return
+    for label, parts, extra in DOC_TEST_SOURCES:
+        path = os.path.join(source_dir, *parts)
+        expected = rust_code_blocks(path)
+        proc = run([rustdoc, "--test", "--edition", "2021", *extra, path,
+                    "--extern", f"vornic_rt={runtime}", "--extern", f"vornic_macros={plugin}",
+                    "-L", f"dependency={os.path.dirname(plugin)}", "-L", f"dependency={deps}"], work)
+        m = TEST_RESULT.search(proc.stdout)
+        if proc.returncode != 0 or m is None:
+            problem = f"exit status {proc.returncode}\n{(proc.stdout + proc.stderr).strip()}"
+        elif (int(m.group(1)), int(m.group(2)), int(m.group(3))) != (expected, 0, 0):
+            problem = f"{expected} examples, but rustdoc says: {m.group(0)}\n{proc.stdout.strip()}"
+        else:
+            problem = None
+        checks.report(f"doc tests of {label} ({os.path.join(*parts)})", problem,
+                      f"{expected} compiled and run")
 
 
 def main():
@@ -260,6 +449,7 @@ def main():
     try:
         check_reexporting_crate(checks, rustdoc, plugin, source_dir, work)
         check_example_runtime(checks, rustdoc, plugin, source_dir, work)
+        run_doc_tests(checks, args.rustc, rustdoc, plugin, source_dir, work)
     except subprocess.TimeoutExpired as e:
         checks.report("rustdoc", f"timed out: {e.cmd}")
     finally:

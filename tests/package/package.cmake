@@ -64,3 +64,10 @@ vornic_package_test(sccache)
 vornic_package_test(lint)
 vornic_package_test(registry)
 vornic_package_test(failures)
+
+# Both packages through `cargo publish --dry-run` to a registry on this machine,
+# and projects on them as it serves them (publish_test.py).
+add_test(NAME package.publish
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/publish_test.py publish
+    --source-dir ${CMAKE_SOURCE_DIR} --rustc ${VORNIC_RUSTC})
+set_tests_properties(package.publish PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77)

@@ -274,22 +274,6 @@ def check_artifact(checks, library, rustc_line):
 
 # --- user -----------------------------------------------------------------------------------
 
-def check_docs(checks, target):
-    """The docs that `cargo doc` writes for the plug-in and the runtime that re-exports it."""
-    root = os.path.join(target, "doc")
-    page = os.path.join(root, "vornic_macros", "index.html")
-    if not os.path.isfile(page):
-        checks.report("cargo doc: the plug-in crate's page", f"{page} was not written")
-        return
-    checks.report("cargo doc: the plug-in's library docs", docs.check_sentences(docs.read(page), docs.LIBRARY_DOCS))
-    for crate in ("vornic_macros", "vornic_rt"):
-        folder = os.path.join(root, crate)
-        docs.check_macro_page(checks, f"cargo doc: {crate}::main", os.path.join(folder, "attr.main.html"),
-                              docs.MAIN_DOC, docs.MAIN_EXAMPLE)
-        docs.check_macro_page(checks, f"cargo doc: {crate}::test", os.path.join(folder, "attr.test.html"),
-                              docs.TEST_DOC, docs.TEST_EXAMPLE)
-
-
 def check_workspace(checks, cargo, work, source_dir, target):
     ws = os.path.join(work, "workspace")
     dependency = runtime_by_path(source_dir)
@@ -354,7 +338,7 @@ def user(args, checks):
     doc = cargo(crate, "doc", target=target)
     checks.report("cargo doc, quietly", failed(doc) or ("\n".join(noise(doc)) or None))
     if doc.returncode == 0:
-        check_docs(checks, target)
+        docs.check_cargo_doc(checks, "cargo doc", os.path.join(target, "doc"), args.source_dir)
     check = cargo(crate, "check", target=target)
     checks.report("cargo check", failed(check))
     if cargo(crate, "clippy", "--version").returncode == 0:
@@ -749,15 +733,16 @@ def registry(args, checks):
         files = crate_files(crate_file)
         if name == "vornic_macros":
             version = made[0][len(name) + 1:-len(".crate")]
-            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|"
-                                 r"plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|"
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.crate\.md|"
+                                 r"LICENSE-(MIT|APACHE)|plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|"
                                  r"(host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",
                           f"missing: {missing}" if missing else None, f"{len(files)} files")
         else:
-            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|src/.+\.rs)$")
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.md|LICENSE-(MIT|APACHE)|"
+                                 r"src/.+\.rs)$")
         extra = [f for f in files if not allowed.match(f)]
         checks.report(f"{name}.crate holds nothing else (no tests, no build folders)",
                       f"unexpected: {extra}" if extra else None)
@@ -865,9 +850,10 @@ SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": 
           "registry": registry, "failures": failures}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("suite", choices=SUITES)
+def main(suites=SUITES, doc=__doc__):
+    """Runs one of `suites` (other scripts of this folder bring their own)."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("suite", choices=suites)
     parser.add_argument("--source-dir", required=True, help="repository root")
     parser.add_argument("--rustc", help="the rustc cargo runs (default: cargo's own)")
     parser.add_argument("--cargo", help="cargo to use (default: the one of --rustc's toolchain, then PATH)")
@@ -889,7 +875,7 @@ def main():
         return checks.summary()
     args.work = tempfile.mkdtemp(prefix=f"vornic-package-{args.suite}-")
     try:
-        SUITES[args.suite](args, checks)
+        suites[args.suite](args, checks)
     except subprocess.TimeoutExpired as e:
         checks.report("cargo", f"timed out: {e.cmd}")
     finally:

@@ -1,17 +1,35 @@
-//! A small example runtime for the `vornic_macros` plug-in.
+//! A small example runtime for the [`#[main]`](macro@main) and
+//! [`#[test]`](macro@test) attributes of [`vornic_macros`], which it
+//! re-exports.
 //!
-//! It exists for the examples and the end-to-end tests: it re-exports the two
-//! attribute macros and provides the `System` type their expansion calls,
-//! a single-threaded executor that runs one future to completion on the
-//! calling thread. It prints nothing by itself.
+//! [`System`] is the runtime system that their expansion calls by default, as
+//! `<::vornic_rt::System>::new().block_on(...)`: a single-threaded executor
+//! that runs one future to completion on the calling thread. [`yield_now`] and
+//! [`sleep`] are two small futures to await on it. It prints nothing by itself;
+//! it exists for the examples and the end-to-end tests of `vornic_macros`.
 //!
-//! ```ignore
+//! ```
 //! #[vornic_rt::main]
 //! async fn main() {
 //!     vornic_rt::yield_now().await;
 //!     println!("Hello world");
 //! }
 //! ```
+//!
+//! A test runs on it the same way, under `cargo test`:
+//!
+//! ```
+//! #[vornic_rt::test]
+//! async fn sleeps() {
+//!     vornic_rt::sleep(std::time::Duration::from_millis(1)).await;
+//! }
+//! ```
+//!
+//! Another type can stand in for [`System`]: `system = "PATH"` names it, as
+//! in `#[vornic_rt::main(system = "my_rt::Rt")]`, and it needs `new()` and
+//! `block_on(future)`. Under another name in `Cargo.toml`,
+//! `rt = { package = "vornic_rt", version = "0.1" }`, write
+//! `#[rt::main(system = "rt::System")]`.
 //!
 //! It depends on the `vornic_macros` package like on any proc-macro crate;
 //! built with plain rustc, the plug-in comes from `--extern vornic_macros=...`.
@@ -46,6 +64,14 @@ impl Wake for ThreadWaker {
 }
 
 /// The runtime the macros' expansion drives: `System::new().block_on(fut)`.
+///
+/// ```
+/// let answer = vornic_rt::System::new().block_on(async {
+///     vornic_rt::yield_now().await;
+///     42
+/// });
+/// assert_eq!(answer, 42);
+/// ```
 #[derive(Debug, Default)]
 pub struct System {
     _private: (),
