@@ -239,8 +239,11 @@ fn query(command: &mut Command) -> String {
     };
     if !output.status.success() {
         let said = String::from_utf8_lossy(&output.stderr);
-        let said = said.trim();
-        fail(said.strip_prefix("vornic_macros: ").unwrap_or(said).to_string());
+        match said.trim().strip_prefix("vornic_macros: ") {
+            // A tool of this package, which says what is wrong itself.
+            Some(reason) => fail(reason.to_string()),
+            None => fail(format!("{:?} failed: {}", command.get_program(), said.trim())),
+        }
     }
     String::from_utf8_lossy(&output.stdout).into_owned()
 }
