@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
   }
   List command = plugin_link(args, plan);
   if (from_response_file) {
-    // The command was too long to pass as arguments; so is this one.
-    const char* file = concat(output, ".vornic-link-args");
+    // The command was too long to pass as arguments; so is this one. It goes
+    // into rustc's temporary folder, beside the version script.
+    const char* file = concat(parent(option_value(args, "--version-script")), "/vornic-link-args");
     write_response_file(file, command);
     command = List{};
     command.push(concat("@", file));

@@ -474,6 +474,17 @@ def check_linked_by(checks, label, run, linker):
                   None if signature and signature in comment else f"its .comment says {comment!r}", signature)
 
 
+# `cc` with its arguments in a response file, quoted as GNU tools read them.
+RESPONSE_FILE_DRIVER = r'''#!/usr/bin/env python3
+import os, re, sys, tempfile
+fd, path = tempfile.mkstemp(prefix="cc-args-", dir=os.environ["VORNIC_RESPONSE_FILES"])
+with os.fdopen(fd, "w") as f:
+    for arg in sys.argv[1:]:
+        f.write(re.sub(r"""([\s'"\\])""", r"\\\1", arg) + "\n")
+os.execvp("cc", ["cc", "@" + path])
+'''
+
+
 def linker(args, checks):
     """Flags that choose another linker: the plug-in's link stays in place and hands off to it."""
     cargo = Cargo(args.cargo, args.rustc)
@@ -490,6 +501,13 @@ def linker(args, checks):
         check_linked_by(checks, f"RUSTFLAGS={flags}", run, mold)
     else:
         checks.skip("RUSTFLAGS=-C link-arg=-fuse-ld=mold", "mold is not installed")
+
+    # A driver given its arguments in a response file, as rustc gives them when
+    # the command line is too long: the driver hands one to the linker too.
+    driver = executable(os.path.join(args.work, "bin", "cc-with-response-file"), RESPONSE_FILE_DRIVER)
+    run = cargo(crate, *json_run, target=os.path.join(args.work, "target-response-file"),
+                env={"RUSTFLAGS": f"-C linker={driver}", "VORNIC_RESPONSE_FILES": args.work})
+    checks.report("the link's arguments in response files: cargo run", greeted(run))
 
     # clang's --ld-path, from RUSTFLAGS and from .cargo/config.toml.
     if not clang:
