@@ -32,7 +32,8 @@ function(vornic_package_test suite)
   add_test(NAME package.${ARG_NAME}
     COMMAND python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package_test.py ${suite}
       --source-dir ${CMAKE_SOURCE_DIR} --rustc ${VORNIC_RUSTC} ${ARG_UNPARSED_ARGUMENTS})
-  set_tests_properties(package.${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77)
+  # Among the longest tests: ctest starts them first.
+  set_tests_properties(package.${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77 COST 60)
 endfunction()
 
 vornic_package_test(user)
@@ -58,6 +59,7 @@ if(VORNIC_OTHER_PLUGIN_TARGET)
 endif()
 vornic_package_test(prebuilt --plugin $<TARGET_FILE:vornic_macros> ${_other_plugin})
 vornic_package_test(linker)
+vornic_package_test(ld_path)
 vornic_package_test(setups)
 vornic_package_test(compilers)
 vornic_package_test(sccache)
@@ -70,4 +72,4 @@ vornic_package_test(failures)
 add_test(NAME package.publish
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/publish_test.py publish
     --source-dir ${CMAKE_SOURCE_DIR} --rustc ${VORNIC_RUSTC})
-set_tests_properties(package.publish PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77)
+set_tests_properties(package.publish PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77 COST 60)

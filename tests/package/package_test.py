@@ -26,8 +26,9 @@
                              that logs each run
   package_test.py sccache    sccache as RUSTC_WRAPPER: a second clean build takes
                              the C++ from its cache
-  package_test.py linker     another linker: RUSTFLAGS=-C link-arg=-fuse-ld=mold;
-                             clang with --ld-path to mold (RUSTFLAGS) and to
+  package_test.py linker     RUSTFLAGS=-C link-arg=-fuse-ld=mold, which then links
+                             the plug-in; the link's arguments in response files
+  package_test.py ld_path    clang with --ld-path to mold (RUSTFLAGS) and to
                              ld.lld (.cargo/config.toml); each links the plug-in
   package_test.py lint       the build script under `cargo fmt --check` and
                              clippy with -D warnings
@@ -486,13 +487,12 @@ os.execvp("cc", ["cc", "@" + path])
 
 
 def linker(args, checks):
-    """Flags that choose another linker: the plug-in's link stays in place and hands off to it."""
+    """-fuse-ld choosing another linker: the plug-in's link stays in place and hands off to it."""
     cargo = Cargo(args.cargo, args.rustc)
     if not shutil.which("readelf"):
         checks.skip("another linker", "no readelf (binutils)")
         return
-    mold, lld = shutil.which("mold"), shutil.which("ld.lld")
-    clang = shutil.which("clang") or shutil.which("clang-14")
+    mold = shutil.which("mold")
     crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
     json_run = ("run", "--message-format=json-render-diagnostics")
     if mold:
@@ -509,7 +509,18 @@ def linker(args, checks):
                 env={"RUSTFLAGS": f"-C linker={driver}", "VORNIC_RESPONSE_FILES": args.work})
     checks.report("the link's arguments in response files: cargo run", greeted(run))
 
-    # clang's --ld-path, from RUSTFLAGS and from .cargo/config.toml.
+
+
+def ld_path(args, checks):
+    """clang's --ld-path, from RUSTFLAGS and from .cargo/config.toml: the plug-in's link hands off to it."""
+    cargo = Cargo(args.cargo, args.rustc)
+    mold, lld = shutil.which("mold"), shutil.which("ld.lld")
+    clang = shutil.which("clang") or shutil.which("clang-14")
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    json_run = ("run", "--message-format=json-render-diagnostics")
+    if not shutil.which("readelf"):
+        checks.skip("clang with --ld-path", "no readelf (binutils)")
+        return
     if not clang:
         checks.skip("clang with --ld-path", "clang is not installed")
         return
@@ -517,6 +528,8 @@ def linker(args, checks):
         flags = f"-C linker={clang} -C link-arg=--ld-path={mold}"
         run = cargo(crate, *json_run, target=os.path.join(args.work, "target-mold"), env={"RUSTFLAGS": flags})
         check_linked_by(checks, f"RUSTFLAGS={flags}", run, mold)
+    else:
+        checks.skip("clang with --ld-path to mold", "mold is not installed")
     if lld:
         configured = write_user_crate(os.path.join(args.work, "configured"), runtime_by_path(args.source_dir))
         config = (f"[target.{host_triple(args.rustc, cargo.env)}]\nlinker = {json.dumps(clang)}\n\n"
@@ -863,7 +876,8 @@ def failures(args, checks):
                    "--vornic-macros-link")
 
 
-SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker, "setups": setups,
+SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker, "ld_path": ld_path,
+          "setups": setups,
           "compilers": compilers, "sccache": sccache, "lint": lint,
           "registry": registry, "failures": failures}
 
