@@ -93,10 +93,8 @@ impl Jobserver {
         };
         let mut spare = 0;
         if pipe.is_none() {
-            for digit in env::var("NUM_JOBS").unwrap_or_default().bytes() {
-                spare = spare * 10 + (digit.wrapping_sub(b'0') % 10) as usize;
-            }
-            spare = spare.saturating_sub(1);
+            let jobs: usize = env::var("NUM_JOBS").unwrap_or_default().parse().unwrap_or(1);
+            spare = jobs.saturating_sub(1);
         }
         Jobserver {
             pipe,
