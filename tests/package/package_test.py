@@ -23,7 +23,8 @@
   package_test.py compilers  the cc crate's conventions: CXX and CXXFLAGS with and
                              without the target's suffix, HOST_CXX; cargo's
                              jobserver obeyed at -j1 and -j2, counted by a CXX
-                             that logs each run
+                             that logs each run; the build script on four units
+                             under a fifo jobserver and under NUM_JOBS alone
   package_test.py sccache    sccache as RUSTC_WRAPPER: a second clean build takes
                              the C++ from its cache
   package_test.py linker     RUSTFLAGS=-C link-arg=-fuse-ld=mold, which then links
@@ -50,6 +51,7 @@ never counted as passed.
 """
 
 import argparse
+import glob
 import json
 import os
 import re
@@ -615,6 +617,19 @@ def compiler_runs(log):
 RUNS_AT_ONCE = {1: "one compiler at a time", 2: "two compilers side by side, never more"}
 
 
+def small_units_package(source_dir, folder, count):
+    """A copy of the package's build files whose plugin.build has `count` small units."""
+    for part in ("cargo", "host/bridge_tables"):
+        shutil.copytree(os.path.join(source_dir, part), os.path.join(folder, part))
+    with open(os.path.join(source_dir, "plugin.build")) as f:
+        settings = [line for line in f if not line.startswith("unit ")]
+    for number in range(count):
+        write(os.path.join(folder, f"unit{number}", "unit.cpp"), f"int unit{number}() {{ return {number}; }}\n")
+        settings.append(f"unit unit{number} unit{number}\n")
+    write(os.path.join(folder, "plugin.build"), "".join(settings))
+    return folder
+
+
 def compilers(args, checks):
     cargo = Cargo(args.cargo, args.rustc)
     crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
@@ -649,6 +664,39 @@ def compilers(args, checks):
                       else f"the compiles were: {compiles}", f"{len(compiles)} compiles")
         checks.report(f"-j{jobs}: {RUNS_AT_ONCE[at_once]}, as cargo's jobserver allows",
                       None if most == at_once else f"{most} at once", f"{len(runs)} runs")
+
+    # The build script on a package of four small units: under a jobserver
+    # that is a named pipe (`fifo:PATH`, as GNU make 4.4 hands out) with one
+    # job to spare, and under none with NUM_JOBS=3.
+    scripts = glob.glob(os.path.join(args.work, "target-1", "debug", "build", "vornic_macros-*", "build-script-build"))
+    if not scripts:
+        checks.skip("the build script on four units", "the -j2 build left no build script")
+    else:
+        fake = small_units_package(args.source_dir, os.path.join(args.work, "four-units"), 4)
+        fifo = os.path.join(args.work, "jobserver")
+        os.mkfifo(fifo)
+        keep = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        os.write(keep, b"+")
+        for number, (label, flags, jobs, at_once) in enumerate([
+                ("a fifo jobserver with one job to spare, given back", f"-j --jobserver-auth=fifo:{fifo}", "2", 2),
+                ("no jobserver, NUM_JOBS=3", "", "3", 3)]):
+            log = os.path.join(args.work, f"four-units-{number}.log")
+            out_dir = os.path.join(args.work, f"four-units-out-{number}")
+            os.makedirs(out_dir)
+            env = dict(cargo.env, OUT_DIR=out_dir, CARGO_MANIFEST_DIR=fake, TARGET=triple, HOST=triple,
+                       CARGO_CFG_TARGET_OS="linux", RUSTC=args.rustc or "rustc", DEBUG="false", NUM_JOBS=jobs,
+                       CARGO_MAKEFLAGS=flags, CXX=logging_cxx, VORNIC_CXX_LOG=log, VORNIC_REAL_CXX=real)
+            proc = subprocess.run(scripts[0], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+            _, most = compiler_runs(log) if proc.returncode == 0 else ([], 0)
+            try:
+                left = len(os.read(keep, 16))
+                os.write(keep, b"+" * left)
+            except BlockingIOError:
+                left = 0
+            checks.report(f"the build script on four units, {label}: {at_once} compilers at once",
+                          failed(proc) or (None if (most, left) == (at_once, 1)
+                                           else f"{most} at once, {left} jobs in the fifo after"))
+        os.close(keep)
 
     # Which variable names the compiler, when several do: the message names it.
     target = os.path.join(args.work, "target-0")
