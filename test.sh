@@ -15,6 +15,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # Debian's packaged rustc 1.85 and 1.96 for the toolchain matrix, side by side
 # (as root; kept between runs). Without them those runs are reported skipped.
 ./tools/install-debian-rustc.sh 1.85 1.96 || true
+# The cross compilers, qemu-user, mingw-w64, wine64 and the foreign rustc for
+# the platform tests. Without them those platforms are reported skipped.
+./tools/setup-platforms.sh || true
 
 build=${VORNIC_BUILD_DIR:-build-test}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -40,4 +43,5 @@ set +e
 ctest --output-on-failure -j "$jobs"
 status=$?
 cat toolchains.txt 2>/dev/null || true
+python3 "$OLDPWD/tests/platforms/platform_test.py" summary platforms 2>/dev/null || true
 exit "$status"

@@ -13,9 +13,16 @@ set(VORNIC_BRIDGE_TABLES "${CMAKE_CURRENT_LIST_DIR}/../host/bridge_tables" CACHE
 set(VORNIC_BRIDGE_SOURCE "" CACHE PATH
   "A proc-macro bridge source to generate the table from, in place of the checked-in tables")
 set(VORNIC_BRIDGE_GEN "" CACHE FILEPATH "A built tools/bridge_gen, instead of building one")
+# bridge_gen runs here, on the machine doing the build: a cross build makes it
+# with this machine's compiler, not the target's.
+if(CMAKE_CROSSCOMPILING)
+  find_program(VORNIC_BUILD_CXX NAMES c++ g++ clang++ DOC "C++ compiler for programs run during the build")
+else()
+  set(VORNIC_BUILD_CXX "${CMAKE_CXX_COMPILER}" CACHE FILEPATH "C++ compiler for programs run during the build")
+endif()
 get_filename_component(VORNIC_BRIDGE_TABLES "${VORNIC_BRIDGE_TABLES}" ABSOLUTE)
 
-# Builds tools/bridge_gen with the C++ compiler, now, unless it is up to date;
+# Builds tools/bridge_gen with the build machine's C++ compiler, now, unless it is up to date;
 # sets VORNIC_BRIDGE_GEN_EXE. Called where a table must be generated, and for
 # the tests.
 function(vornic_build_bridge_gen)
@@ -41,7 +48,7 @@ function(vornic_build_bridge_gen)
   if(stale)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bridge_gen)
     execute_process(
-      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O1 -I${root} ${sources} -o ${exe}
+      COMMAND ${VORNIC_BUILD_CXX} -std=c++20 -O1 -I${root} ${sources} -o ${exe}
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "vornic_macros: building tools/bridge_gen failed:\n${out}${err}")
@@ -71,7 +78,7 @@ function(vornic_bridge_table rustc out_dir prefix)
     set(version "${CMAKE_MATCH_1}")
     set(table ${ARG_TABLES}/rustc_${CMAKE_MATCH_2}_${CMAKE_MATCH_3}.hpp)
     set(own ${sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs)
-    if(rc EQUAL 0 AND rc2 EQUAL 0 AND info MATCHES "host: x86_64-unknown-linux-gnu" AND version AND EXISTS ${table}
+    if(rc EQUAL 0 AND rc2 EQUAL 0 AND version AND EXISTS ${table}
        AND NOT (version MATCHES "-" AND EXISTS ${own}))
       configure_file(${table} ${out_dir}/vornic_bridge_table.hpp COPYONLY)
       file(GLOB tables ${ARG_TABLES}/*.hpp)

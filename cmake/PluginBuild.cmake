@@ -97,11 +97,24 @@ function(vornic_plugin_compile_options target)
   else()
     set(debug -g0)
   endif()
-  target_compile_options(${target} PRIVATE ${VORNIC_PLUGIN_compile} "${debug}")
+  set(compile ${VORNIC_PLUGIN_compile})
+  if(WIN32)
+    list(REMOVE_ITEM compile -fPIC)  # all code is position independent on Windows
+  endif()
+  target_compile_options(${target} PRIVATE ${compile} "${debug}")
 endfunction()
 
-# The linker options of plugin.build, for a plug-in library.
+# The linker options of plugin.build, for a plug-in library. On Windows the
+# whole runtime goes in (-static: -static-libstdc++ alone still leaves
+# libgcc's and winpthreads' DLLs to find), and -zdefs is what a DLL link does
+# anyway (mingw's ld rejects the option).
 function(vornic_plugin_link_options target)
-  list(TRANSFORM VORNIC_PLUGIN_link PREPEND "LINKER:" OUTPUT_VARIABLE options)
-  target_link_options(${target} PRIVATE -static-libstdc++ ${options})
+  set(link ${VORNIC_PLUGIN_link})
+  set(runtime -static-libstdc++)
+  if(WIN32)
+    list(REMOVE_ITEM link -zdefs)
+    set(runtime -static)
+  endif()
+  list(TRANSFORM link PREPEND "LINKER:" OUTPUT_VARIABLE options)
+  target_link_options(${target} PRIVATE ${runtime} ${options})
 endfunction()

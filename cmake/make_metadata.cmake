@@ -1,6 +1,17 @@
 # Run as `cmake -P`: compiles the stub crate with RUSTC and writes, into DIR,
-# metadata.bin (the stub's .rustc section), crate_id.txt (its hex id)
-# and metadata.S, which puts both symbols of the plug-in in place.
+# metadata.bin (the stub's .rustc section), crate_id.txt (its hex id),
+# metadata.S, which puts the metadata symbol in place in the object format
+# FORMAT (elf, the default; coff; macho), and what the link needs to export the
+# macro table header under the compiler's name for it:
+#   elf        link.rsp    `--defsym=__rustc_proc_macro_decls_<id>__=vornic_proc_macro_decls`
+#                          (and `--require-defined=vornic_proc_macro_decls`), for the linker
+#   coff       exports.def the two exported names, the header as an alias of
+#                          vornic_proc_macro_decls (GNU ld for PE exports a
+#                          --defsym symbol at a wrong address: it is absolute there)
+#   macho      link.rsp    `-alias` for the header, `-exported_symbols_list exports.txt`, for ld64
+if(NOT FORMAT)
+  set(FORMAT elf)
+endif()
 file(MAKE_DIRECTORY ${DIR})
 execute_process(
   COMMAND ${RUSTC} --crate-type proc-macro --crate-name vornic_macros --edition 2021
@@ -28,24 +39,46 @@ if(size EQUAL 0)
 endif()
 file(REMOVE ${DIR}/stub.copy.so)
 file(WRITE ${DIR}/crate_id.txt "${id}")
-file(WRITE ${DIR}/metadata.S
-"/* Written by make_metadata.cmake for crate id ${id}. */
-    .section .rustc,\"\",@progbits
-    .globl rust_metadata_vornic_macros_${id}
-    .type rust_metadata_vornic_macros_${id}, @object
-rust_metadata_vornic_macros_${id}:
+
+set(metadata rust_metadata_vornic_macros_${id})
+set(header __rustc_proc_macro_decls_${id}__)
+# --require-defined keeps the header through --gc-sections (an alias is no
+# reference) and fails the link when it is missing.
+# The linker reads the ELF response file (-Wl,@file: clang would read a bare @file as its own).
+set(defsym "--require-defined=vornic_proc_macro_decls\n--defsym=${header}=vornic_proc_macro_decls\n")
+if(FORMAT STREQUAL "elf")
+  # Not allocated: rustc reads the section from the file, as it writes its own.
+  set(asm
+"    .section .rustc,\"\",%progbits
+    .globl ${metadata}
+    .type ${metadata}, %object
+${metadata}:
     .incbin \"${DIR}/metadata.bin\"
-    .size rust_metadata_vornic_macros_${id}, ${size}
+    .size ${metadata}, . - ${metadata}
 
-    /* The macro table header: a pointer to the entries and their count. */
-    .section .data.rel.ro.vornic_decls,\"aw\"
-    .balign 8
-    .globl __rustc_proc_macro_decls_${id}__
-    .type __rustc_proc_macro_decls_${id}__, @object
-__rustc_proc_macro_decls_${id}__:
-    .quad vornic_macro_table
-    .quad 2
-    .size __rustc_proc_macro_decls_${id}__, 16
-
-    .section .note.GNU-stack,\"\",@progbits
+    .section .note.GNU-stack,\"\",%progbits
 ")
+  file(WRITE ${DIR}/link.rsp "${defsym}")
+elseif(FORMAT STREQUAL "coff")
+  # Read-only initialised data (0x40000040), found by its exact name.
+  set(asm
+"    .section .rustc,\"dr\"
+    .globl ${metadata}
+${metadata}:
+    .incbin \"${DIR}/metadata.bin\"
+")
+  file(WRITE ${DIR}/exports.def "EXPORTS\n    ${header} = vornic_proc_macro_decls DATA\n    ${metadata} DATA\n")
+elseif(FORMAT STREQUAL "macho")
+  # Mach-O names carry a leading underscore; rustc's own section is __DATA,.rustc.
+  set(asm
+"    .section __DATA,.rustc
+    .globl _${metadata}
+_${metadata}:
+    .incbin \"${DIR}/metadata.bin\"
+")
+  file(WRITE ${DIR}/link.rsp "-alias\n_vornic_proc_macro_decls\n_${header}\n-exported_symbols_list\n${DIR}/exports.txt\n")
+  file(WRITE ${DIR}/exports.txt "_${header}\n_${metadata}\n")
+else()
+  message(FATAL_ERROR "make_metadata.cmake: unknown object format '${FORMAT}'")
+endif()
+file(WRITE ${DIR}/metadata.S "/* Written by make_metadata.cmake for crate id ${id}. */\n${asm}")

@@ -18,9 +18,19 @@ struct HandleCounters;
 
 }  // namespace vornic::host
 
+// Symbol visibility on ELF and Mach-O. PE has none: there the export file
+// alone says what the library exports.
+#if defined(_WIN32)
+#define VORNIC_HIDDEN
+#define VORNIC_VISIBLE
+#else
+#define VORNIC_HIDDEN __attribute__((visibility("hidden")))
+#define VORNIC_VISIBLE __attribute__((visibility("default")))
+#endif
+
 // The one record, defined in host/request.cpp; the macro table points to it.
 // Declared here, before that definition, so that it is hidden everywhere.
-extern "C" __attribute__((visibility("hidden"))) vornic::host::HandleCounters COUNTERS;
+extern "C" VORNIC_HIDDEN vornic::host::HandleCounters COUNTERS;
 
 namespace vornic::host {
 
@@ -31,7 +41,8 @@ struct BridgeConfig {
   void* context;
   bool force_show_panics;
 };
-static_assert(sizeof(BridgeConfig) == 64);
+// The flag is padded to a word: 64 bytes on a 64-bit target, 32 on a 32-bit one.
+static_assert(sizeof(BridgeConfig) == sizeof(Buffer) + 3 * sizeof(void*));
 
 // The three spans the compiler sends with every call.
 struct ExpnGlobals {

@@ -16,7 +16,8 @@ struct Buffer {
   Buffer (*reserve)(Buffer, std::size_t additional);
   void (*drop)(Buffer);
 };
-static_assert(sizeof(Buffer) == 40);
+// Five words: 40 bytes on a 64-bit target, 20 on a 32-bit one.
+static_assert(sizeof(Buffer) == 5 * sizeof(void*));
 
 // An empty buffer backed by the plug-in's own allocator functions.
 Buffer make_empty_buffer() noexcept;

@@ -113,11 +113,11 @@ bool led_by(Reader& r, std::uint64_t count, std::string_view puncts) {
   return true;
 }
 
-std::vector<TokenTree> decode_trees(Reader& r, std::uint64_t n) {
+std::vector<TokenTree> decode_trees(Reader& r, std::size_t n) {
   std::vector<TokenTree> out;
   out.reserve(n < (1u << 20) ? n : (1u << 20));
   SymbolTable& symbols = SymbolTable::of_this_thread();
-  for (std::uint64_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
+  for (std::size_t i = 0; i < n; ++i) out.push_back(decode_tree(r, symbols));
   return out;
 }
 
@@ -145,7 +145,7 @@ std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_vi
                                             std::vector<TokenStream>& passed_over) {
   return request<table::tag::ts_into_trees>(
       [puncts, &passed_over](Reader& r) {
-        std::uint64_t n = r.usize();
+        std::size_t n = r.usize();
         const std::uint8_t* first = r.mark();
         bool wanted = led_by(r, n, puncts);
         r.rewind(first);

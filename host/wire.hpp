@@ -1,6 +1,8 @@
-// Little-endian encoding of the bridge's values into and out of a buffer.
+// Little-endian encoding of the bridge's values into and out of a buffer. A
+// usize is the target's own: 4 bytes on a 32-bit target, 8 on a 64-bit one.
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -19,7 +21,7 @@ class Writer {
   [[gnu::always_inline]] void u8(std::uint8_t v) { out_.push(v); }
   [[gnu::always_inline]] void boolean(bool v) { out_.push(v ? 1 : 0); }
   [[gnu::always_inline]] void u32(std::uint32_t v) { append_le(v); }
-  [[gnu::always_inline]] void usize(std::uint64_t v) { append_le(v); }
+  [[gnu::always_inline]] void usize(std::uint64_t v) { append_le(static_cast<std::size_t>(v)); }
   [[gnu::always_inline]] void str(std::string_view s) {
     usize(s.size());
     out_.append(s.data(), s.size());
@@ -56,9 +58,9 @@ class Reader {
     return v == 1;
   }
   [[gnu::always_inline]] std::uint32_t u32() { return read_le<std::uint32_t>(); }
-  [[gnu::always_inline]] std::uint64_t usize() { return read_le<std::uint64_t>(); }
+  [[gnu::always_inline]] std::size_t usize() { return read_le<std::size_t>(); }
   [[gnu::always_inline]] std::string_view str() {
-    std::uint64_t n = usize();
+    std::size_t n = usize();
     need(n);
     std::string_view s(reinterpret_cast<const char*>(p_), n);
     p_ += n;

@@ -20,7 +20,9 @@
 set -euo pipefail
 
 root=${VORNIC_DEBIAN_RUSTC_ROOT:-/opt/vornic-debian-rustc}
-arch_libdir=usr/lib/x86_64-linux-gnu
+# This machine's library folder (x86_64-linux-gnu, aarch64-linux-gnu, ...).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null || true)
+arch_libdir=usr/lib/${multiarch:-x86_64-linux-gnu}
 
 # The rustc of an installed release, if it runs and is that release.
 ready_rustc() {

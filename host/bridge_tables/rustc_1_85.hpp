@@ -4,7 +4,7 @@
 //
 // The generator checked what host/ codes the same for every release: the
 // macro entry, buffer and configuration layouts, the call inputs and the
-// reply, u32 handles and 64-bit lengths in little-endian order, strings,
+// reply, u32 handles and usize lengths in little-endian order, strings,
 // options, results and enum tags as one byte, and the token-tree encoding.
 #pragma once
 #include <cstdint>

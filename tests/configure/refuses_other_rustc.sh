@@ -3,7 +3,8 @@
 # saying why: a release older than 1.85 (Debian's default rustc is 1.63), a
 # release with neither a checked-in table nor its own bridge source, one whose
 # bridge source the generator does not understand (also a nightly's, which
-# counts over the checked-in table), and a host other than x86_64 Linux.
+# counts over the checked-in table). A rustc of another host is no reason to
+# refuse: it gets its release's table, as any other.
 #
 #   refuses_other_rustc.sh SOURCE_DIR BRIDGE_GEN
 set -euo pipefail
@@ -71,7 +72,16 @@ mkdir -p "$bridge"
 echo "// a bridge unlike any the generator knows" >"$bridge/mod.rs"
 refused nightly "cannot read the proc-macro bridge of rustc 1.97.0-nightly from $work/nightly-sysroot/lib/rustlib/src/rust/library/proc_macro"
 
-fake_rustc arm 1.95.0 aarch64-unknown-linux-gnu
-refused arm "rustc host aarch64-unknown-linux-gnu is not supported (x86_64-unknown-linux-gnu only)"
+for host in aarch64-unknown-linux-gnu i686-unknown-linux-gnu s390x-unknown-linux-gnu x86_64-pc-windows-gnu; do
+  fake_rustc "$host" 1.95.0 "$host"
+  if "$bridge_gen" select --rustc "$work/$host" --tables "$source_dir/host/bridge_tables" --out "$work/$host.hpp" \
+       >/dev/null 2>"$work/log-$host" && cmp -s "$work/$host.hpp" "$source_dir/host/bridge_tables/rustc_1_95.hpp"; then
+    echo "ok: $host takes the table of its release"
+  else
+    echo "FAIL $host: not given the checked-in table of rustc 1.95"
+    cat "$work/log-$host"
+    failures=$((failures + 1))
+  fi
+done
 
 exit $((failures > 0))

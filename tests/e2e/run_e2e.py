@@ -141,6 +141,7 @@ class Runner:
         self.rustc = args.rustc
         self.release = rustc_release(args.rustc)
         self.plugin = os.path.abspath(args.plugin)
+        self.runner = shlex.split(args.runner or "")
         self.source_dir = os.path.abspath(args.source_dir)
         self.work = work
         self.rt_dir = os.path.join(work, "deps")
@@ -269,7 +270,7 @@ class Runner:
         problem = self.check_warnings(case, diagnostics)
         if problem:
             return False, problem
-        run = [binary]
+        run = self.runner + [binary]
         if test:
             run += ["--color", "never"]
         proc = subprocess.run(run, capture_output=True, text=True, env=self.env,
@@ -315,6 +316,7 @@ class Runner:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True, help="path to libvornic_macros.so")
+    parser.add_argument("--runner", help="command that runs a built program (e.g. qemu-aarch64-static -L ROOT)")
     parser.add_argument("--rustc", default=os.environ.get("RUSTC", "rustc"),
                         help="the rustc the plug-in was built for")
     parser.add_argument("--source-dir", default=os.path.join(os.path.dirname(__file__), "..", ".."),

@@ -6,14 +6,18 @@
 
 symbols: the library defines exactly two dynamic symbols, both data objects,
   `__rustc_proc_macro_decls_<id>__` and `rust_metadata_vornic_macros_<id>`,
-  with the crate id from CRATE_ID_FILE; it defines no function.
+  with the crate id from CRATE_ID_FILE; it defines no function. The header is
+  two words of the library's target (a pointer and a count): either a symbol
+  of that size, or a linker alias (size 0) of one.
 
 initializers: nothing of our own code runs at load. Every .init_array slot
-  must resolve to one of ALLOWED_INITIALIZERS, and the symbol table must hold
+  must resolve to one of ALLOWED_INITIALIZERS (read in the library's own word
+  size and byte order, through RELA addends or REL slots), and the symbol table must hold
   no other `_GLOBAL__sub_I_` function: those are emitted for a translation
   unit with dynamic initialisation. There must be no .preinit_array or .ctors.
 """
 import re
+import struct
 import subprocess
 import sys
 
@@ -22,6 +26,7 @@ ALLOWED_INITIALIZERS = {
     "frame_dummy",                     # C runtime (crtbegin.o)
     "_GLOBAL__sub_I_eh_alloc.cc",      # static libstdc++: emergency exception-allocation pool
     "_GLOBAL__sub_I_system_error.cc",  # static libstdc++: error categories
+    "init_have_lse_atomics",           # static libgcc on aarch64: which atomic instructions the CPU has
 }
 
 SYMBOL_LINE = re.compile(
@@ -31,6 +36,15 @@ SYMBOL_LINE = re.compile(
 def readelf(tool, library, *options):
     return subprocess.run([tool, "-W", *options, library], check=True, capture_output=True,
                           text=True).stdout
+
+
+def elf_layout(library):
+    """(word size, struct byte-order prefix) of an ELF file."""
+    with open(library, "rb") as f:
+        ident = f.read(6)
+    if ident[:4] != b"\x7fELF" or ident[4] not in (1, 2) or ident[5] not in (1, 2):
+        raise SystemExit(f"{library} is not an ELF file")
+    return (4 if ident[4] == 1 else 8), ("<" if ident[5] == 1 else ">")
 
 
 def symbols(text):
@@ -52,7 +66,8 @@ def check_symbols(tool, library, id_file):
     if not re.fullmatch(r"[0-9a-f]{16}", crate_id):
         return [f"crate id file {id_file} holds {crate_id!r}, not 16 lowercase hex digits"]
     expected = {f"__rustc_proc_macro_decls_{crate_id}__", f"rust_metadata_vornic_macros_{crate_id}"}
-    defined = [s for s in symbols(readelf(tool, library, "--dyn-syms")) if s[5] != "UND"]
+    # Local entries (some targets' linkers list a section symbol) are no exports.
+    defined = [s for s in symbols(readelf(tool, library, "--dyn-syms")) if s[5] != "UND" and s[3] != "LOCAL"]
     names = {s[6] for s in defined}
     for name in sorted(expected - names):
         problems.append(f"missing export {name}")
@@ -67,9 +82,18 @@ def check_symbols(tool, library, id_file):
     if len(defined) != len(names):
         problems.append("a dynamic symbol is defined twice")
     header = f"__rustc_proc_macro_decls_{crate_id}__"
+    word, _ = elf_layout(library)
+    sizes = {}  # address -> sizes of the symbols there
+    for value, size, *_rest in symbols(readelf(tool, library, "-s")):
+        sizes.setdefault(value, set()).add(int(size, 0))
     for s in defined:
-        if s[6] == header and int(s[1], 0) != 16:
-            problems.append(f"{header} is {s[1]} bytes, expected 16")
+        if s[6] != header:
+            continue
+        size = int(s[1], 0)
+        if size == 0:  # an alias: the symbol it names has the size
+            size = max(sizes.get(s[0], {0}))
+        if size != 2 * word:
+            problems.append(f"{header} is {size} bytes, expected {2 * word} (a pointer and a count)")
     return problems
 
 
@@ -81,6 +105,15 @@ def sections(tool, library):
         if m:
             out[m.group(1)] = (int(m.group(2), 16), int(m.group(3), 16))
     return out
+
+
+def section_offset(tool, library, name):
+    """The file offset of a section."""
+    for line in readelf(tool, library, "-S").splitlines():
+        m = re.match(r"^\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
+        if m and m.group(1) == name:
+            return int(m.group(2), 16)
+    raise SystemExit(f"{library} has no {name} section")
 
 
 def check_initializers(tool, library):
@@ -101,12 +134,21 @@ def check_initializers(tool, library):
             problems.append(f"dynamic initialisation in our code: {name}")
 
     if ".init_array" in secs:
+        word, order = elf_layout(library)
         start, size = secs[".init_array"]
-        slots = {start + 8 * i: None for i in range(size // 8)}
+        offset = section_offset(tool, library, ".init_array")
+        with open(library, "rb") as f:
+            f.seek(offset)
+            raw = f.read(size)
+        fmt = order + ("I" if word == 4 else "Q")
+        # A REL relocation keeps its addend in the slot; a RELA one in itself.
+        in_place = {start + i: struct.unpack_from(fmt, raw, i)[0] for i in range(0, size, word)}
+        slots = {address: None for address in in_place}
         for line in readelf(tool, library, "-r").splitlines():
-            m = re.match(r"^\s*([0-9a-f]+)\s+[0-9a-f]+\s+R_X86_64_RELATIVE\s+([0-9a-f]+)", line)
+            m = re.match(r"^\s*([0-9a-f]+)\s+[0-9a-f]+\s+R_\w+_RELATIVE\b\s*(?:([0-9a-f]+))?", line)
             if m and int(m.group(1), 16) in slots:
-                slots[int(m.group(1), 16)] = int(m.group(2), 16)
+                address = int(m.group(1), 16)
+                slots[address] = int(m.group(2), 16) if m.group(2) else in_place[address]
         for slot, target in sorted(slots.items()):
             if target is None:
                 problems.append(f".init_array slot {slot:#x} has no relative relocation to resolve")

@@ -56,9 +56,10 @@ class TestHost::WireReader {
     return v == 1;
   }
   std::uint32_t u32() { return static_cast<std::uint32_t>(le(4)); }
-  std::uint64_t usize() { return le(8); }
+  // The target's usize, as the compiler writes it: 4 bytes on a 32-bit target.
+  std::size_t usize() { return static_cast<std::size_t>(le(sizeof(std::size_t))); }
   std::string str() {
-    std::uint64_t n = usize();
+    std::size_t n = usize();
     need(n);
     std::string s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
@@ -94,7 +95,7 @@ class TestHost::WireWriter {
   void u8(std::uint8_t v) { out_.push_back(v); }
   void boolean(bool v) { out_.push_back(v ? 1 : 0); }
   void u32(std::uint32_t v) { le(v, 4); }
-  void usize(std::uint64_t v) { le(v, 8); }
+  void usize(std::uint64_t v) { le(v, sizeof(std::size_t)); }
   void str(std::string_view s) {
     usize(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
@@ -1277,7 +1278,7 @@ void TestHost::answer(Method method, WireReader& r, WireWriter& w, std::optional
         return;
       }
       w.some();
-      w.u32(derive_span(s, p->begin + from, p->begin + to));
+      w.u32(derive_span(s, p->begin + static_cast<std::size_t>(from), p->begin + static_cast<std::size_t>(to)));
       return;
     }
     case Method::span_resolved_at: {
@@ -1307,7 +1308,7 @@ void TestHost::answer(Method method, WireReader& r, WireWriter& w, std::optional
       return;
     }
     case Method::span_recover_proc_macro_span: {
-      std::uint64_t id = r.usize();
+      std::size_t id = r.usize();
       ready();
       if (id >= saved_spans_.size()) protocol_error("no saved span " + std::to_string(id));
       w.u32(saved_spans_[id]);

@@ -152,9 +152,13 @@ struct RawClient {
     std::memcpy(buf.data + buf.len, p, n);
     buf.len += n;
   }
+  // Little-endian whatever the machine's order; usize is the target's.
+  void le(std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
   void u8(std::uint8_t v) { put(&v, 1); }
-  void u32(std::uint32_t v) { put(&v, 4); }
-  void usize(std::uint64_t v) { put(&v, 8); }
+  void u32(std::uint32_t v) { le(v, 4); }
+  void usize(std::uint64_t v) { le(v, sizeof(std::size_t)); }
   void str(std::string_view s) {
     usize(s.size());
     put(s.data(), s.size());
@@ -173,8 +177,9 @@ std::vector<std::uint8_t> g_input;
 host::Buffer raw_entry(host::BridgeConfig config) {
   RawClient c{config, config.input};
   g_input.assign(c.buf.data, c.buf.data + c.buf.len);
-  std::uint32_t item;
-  std::memcpy(&item, c.buf.data + 16, 4);
+  // The item's handle: after three spans and the arguments' handle.
+  std::uint32_t item = 0;
+  for (int i = 3; i >= 0; --i) item = item << 8 | c.buf.data[16 + i];
   c.buf.len = 0;
   c.u8(14);  // ts_into_trees(item)
   c.u32(item);
@@ -198,6 +203,19 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> v) {
   return out;
 }
 
+// A usize as the compiler of this target writes it, for splicing into bytes().
+std::vector<std::uint8_t> usize_bytes(std::uint64_t v) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < sizeof(std::size_t); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 TEST(TestHostWire, EncodingOfInputsAndAnswers) {
   g_answers.clear();
   TestHost host;
@@ -210,7 +228,7 @@ TEST(TestHostWire, EncodingOfInputsAndAnswers) {
   EXPECT_EQ(g_input, bytes({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
   ASSERT_EQ(g_answers.size(), 4u);
   // Ok(vec![Ident { "x", raw, span 4 }])
-  EXPECT_EQ(g_answers[0], bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 'x', 1, 4, 0, 0, 0}));
+  EXPECT_EQ(g_answers[0], cat({bytes({0}), usize_bytes(1), bytes({2}), usize_bytes(1), bytes({'x', 1, 4, 0, 0, 0})}));
   // Ok(Ok(handle 3))
   EXPECT_EQ(g_answers[1], bytes({0, 0, 3, 0, 0, 0}));
   // Err(Some(text)) for both faults, each recorded.

@@ -12,9 +12,10 @@
 //       the toolchain's own bridge source (rust-src). A prerelease's bridge
 //       may change from one day to the next, so for a nightly or beta with
 //       rust-src the toolchain's own source wins. --source names a bridge
-//       source to read in place of both. Refuses a release older than 1.85,
-//       a host other than x86_64 Linux, and a release with neither a table
-//       nor a source, saying why.
+//       source to read in place of both. Refuses a release older than 1.85
+//       and a release with neither a table nor a source, saying why. The
+//       bridge is the same on every host: the plug-in speaks each target's
+//       usize and byte order itself.
 //
 // Exit status: 0 done, 1 refused (the reason on standard error), 2 bad usage.
 // It needs only a C++20 compiler to build: CMake builds and runs it at
@@ -162,7 +163,6 @@ int select(const std::map<std::string, std::string>& options) {
   std::optional<std::string> info = run({rustc, "-vV"});
   if (!info) throw Refusal("cannot run '" + rustc + " -vV'");
   const std::string version = field(*info, "release");
-  const std::string host = field(*info, "host");
   unsigned major = 0, minor = 0;
   if (std::sscanf(version.c_str(), "%u.%u", &major, &minor) != 2)
     throw Refusal(rustc + " does not say which release it is");
@@ -170,8 +170,6 @@ int select(const std::map<std::string, std::string>& options) {
   const bool prerelease = version.find('-') != std::string::npos;
   const std::string known = known_releases(tables);
 
-  if (host != "x86_64-unknown-linux-gnu")
-    throw Refusal("rustc host " + host + " is not supported (x86_64-unknown-linux-gnu only)");
   if (major < 1 || (major == 1 && minor < static_cast<unsigned>(kOldestMinor)))
     throw Refusal(rustc + " is rustc " + version + "; this plug-in speaks the proc-macro bridge of rustc 1." +
                   std::to_string(kOldestMinor) + " and later only (tables for " + known +

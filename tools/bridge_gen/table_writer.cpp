@@ -55,7 +55,7 @@ std::string render_table(const BridgeDefinition& def, const std::string& release
       "//\n"
       "// The generator checked what host/ codes the same for every release: the\n"
       "// macro entry, buffer and configuration layouts, the call inputs and the\n"
-      "// reply, u32 handles and 64-bit lengths in little-endian order, strings,\n"
+      "// reply, u32 handles and usize lengths in little-endian order, strings,\n"
       "// options, results and enum tags as one byte, and the token-tree encoding.\n"
       "#pragma once\n"
       "#include <cstdint>\n"

@@ -206,6 +206,7 @@ class Runner:
     def __init__(self, args, work):
         self.rustc = args.rustc
         self.plugin = os.path.abspath(args.plugin)
+        self.runner = shlex.split(args.runner or "")
         self.source_dir = os.path.abspath(args.source_dir)
         self.work = work
         self.deps = os.path.join(work, "deps")
@@ -330,7 +331,7 @@ class Runner:
         return "\n".join(lines)
 
     def run_binary(self, case, binary, out_dir):
-        cmd = [binary] + (["--test-threads", "1", "--color", "never"] if case.test else [])
+        cmd = self.runner + [binary] + (["--test-threads", "1", "--color", "never"] if case.test else [])
         proc = subprocess.run(cmd, capture_output=True, text=True, env=self.env,
                               timeout=RUN_TIMEOUT, cwd=out_dir)
         problems = []
@@ -370,6 +371,7 @@ def covered(case, loc):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True, help="path to libvornic_macros.so")
+    parser.add_argument("--runner", help="command that runs a built program (e.g. qemu-aarch64-static -L ROOT)")
     parser.add_argument("--rustc", default=os.environ.get("RUSTC", "rustc"))
     parser.add_argument("--source-dir", default=os.path.join(HERE, "..", "..", ".."), help="repository root")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
