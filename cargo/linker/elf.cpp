@@ -87,10 +87,11 @@ bool find_elf_section(int fd, const char* name, ElfSection* out) {
   ElfSection names;
   std::uint64_t unused_name, unused_link;
   if (!section(names_index, &names, &unused_name, &unused_link)) return false;
-  if (names.offset > file_size || names.size > file_size - names.offset) return false;
-  auto* table = static_cast<char*>(allocate(names.size + 1));
-  if (!read_at(fd, table, names.size, names.offset)) return false;
-  table[names.size] = '\0';
+  if (names.offset > file_size || names.size > file_size - names.offset || names.size >= SIZE_MAX) return false;
+  const auto names_size = static_cast<std::size_t>(names.size);
+  auto* table = static_cast<char*>(allocate(names_size + 1));
+  if (!read_at(fd, table, names_size, names.offset)) return false;
+  table[names_size] = '\0';
 
   for (std::uint64_t i = 0; i < count; ++i) {
     ElfSection candidate;

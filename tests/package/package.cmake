@@ -63,6 +63,14 @@ vornic_package_test(ld_path)
 vornic_package_test(setups)
 vornic_package_test(compilers)
 vornic_package_test(sccache)
+# The cargo route with i686's rustc, which runs here through its own loader
+# (tools/install-foreign-rustc.sh); reported skipped without it.
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/install-foreign-rustc.sh --find i386
+  OUTPUT_VARIABLE _vornic_i686_rustc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0 OR NOT _vornic_i686_rustc)
+  set(_vornic_i686_rustc "i686-rustc-not-installed")
+endif()
+vornic_package_test(foreign --toolchain ${_vornic_i686_rustc} --cxx i686-linux-gnu-g++ NAME foreign.i686)
 vornic_package_test(lint)
 vornic_package_test(registry)
 vornic_package_test(failures)

@@ -31,6 +31,9 @@
                              the plug-in; the link's arguments in response files
   package_test.py ld_path    clang with --ld-path to mold (RUSTFLAGS) and to
                              ld.lld (.cargo/config.toml); each links the plug-in
+  package_test.py foreign    the cargo route with the rustc of another Linux
+                             target that runs here (--toolchain, i686's) and its
+                             C++ compiler (--cxx): cargo run; an ELF32 plug-in
   package_test.py lint       the build script under `cargo fmt --check` and
                              clippy with -D warnings
   package_test.py registry   `cargo package` of both crates: what the .crate
@@ -744,6 +747,36 @@ def sccache(args, checks):
         subprocess.run([program, "--stop-server"], env=tool_env, capture_output=True)
 
 
+# --- another Linux target ----------------------------------------------------------------------
+
+def foreign(args, checks):
+    """The cargo route with another Linux target's rustc that runs here (i686): its own build script, linker and
+    plug-in, an ELF32 library."""
+    rustc = args.toolchain
+    if not (rustc and os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
+        checks.skip(f"the cargo route with {rustc}", "not installed (tools/install-foreign-rustc.sh installs it)")
+        return
+    if not shutil.which(args.cxx):
+        checks.skip(f"the cargo route with {rustc}", f"no {args.cxx} (tools/setup-platforms.sh installs it)")
+        return
+    cargo = Cargo(args.cargo, rustc)
+    triple = host_triple(rustc, cargo.env)
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    label = f"{rustc_version(rustc, cargo.env)} for {triple}, CXX_{triple}={args.cxx}"
+    run = cargo(crate, "run", "--message-format=json-render-diagnostics", target=os.path.join(args.work, "target"),
+                env={f"CXX_{triple}": args.cxx})
+    checks.report(f"{label}: cargo run", greeted(run))
+    artifact = plugin_artifact(run) if run.returncode == 0 else None
+    if artifact is None or not shutil.which("readelf"):
+        return
+    with open(artifact, "rb") as f:
+        elf_class = f.read(5)[4:]
+    names = sorted(s[3] for s in symbols("readelf", artifact, "--dyn-syms") if s[2] != "UND")
+    checks.report(f"{label}: the plug-in is an ELF32 library that exports the two symbols",
+                  None if elf_class == b"\x01" and len(names) == 2 and names[0].startswith("__rustc_proc_macro_decls_")
+                  else f"class {elf_class!r}, exports {names}", ", ".join(names))
+
+
 # --- lint ------------------------------------------------------------------------------------
 
 def lint(args, checks):
@@ -926,7 +959,7 @@ def failures(args, checks):
 
 SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker, "ld_path": ld_path,
           "setups": setups,
-          "compilers": compilers, "sccache": sccache, "lint": lint,
+          "compilers": compilers, "sccache": sccache, "foreign": foreign, "lint": lint,
           "registry": registry, "failures": failures}
 
 
@@ -940,6 +973,7 @@ def main(suites=SUITES, doc=__doc__):
     parser.add_argument("--toolchain", help="toolchain: `nightly`, or the path of another rustc")
     parser.add_argument("--plugin", help="prebuilt: a libvornic_macros.so built by CMake for --rustc")
     parser.add_argument("--other-plugin", help="prebuilt: a libvornic_macros.so built for another rustc")
+    parser.add_argument("--cxx", default="c++", help="foreign: the C++ compiler for the target of --toolchain")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
