@@ -138,7 +138,7 @@ VARIANTS = {
                      lambda n, b: f"async fn {n}() {{\n    {b}\n}}\n"),
     "ours": Variant("ours", "extern crate vornic_rt;", "#[vornic_rt::test]",
                     lambda n, b: f"#[::core::prelude::v1::test]\nfn {n}() {{ <::vornic_rt::System>::new()"
-                                 f".block_on(async {{ {{\n    {b}\n}} }}) }}\n"),
+                                 f".block_on(async {{\n    {b}\n}}) }}\n"),
     "async-std": Variant("async-std", "extern crate async_attributes;\n" + ASYNC_STD_STUB, "#[async_attributes::test]",
                          lambda n, b: f"#[::core::prelude::v1::test]\nfn {n}() {{ async_std::task::block_on("
                                       f"async {{ {{\n    {b}\n}} }}) }}\n"),

@@ -59,13 +59,15 @@ std::optional<Diagnostic> examine_arguments(TokenBuffer& buffer, const syntax::A
     std::string printed = key->raw ? "r#" : "";
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
-    std::optional<syntax::PathValue> path = syntax::path_from_string_literal(*lit);
-    if (!path) {
+    std::variant<syntax::PathValue, syntax::NotAPath> path = syntax::path_from_string_literal(*lit);
+    if (syntax::NotAPath* refused = std::get_if<syntax::NotAPath>(&path)) {
+      // Nesting past the parser's limit is told as such; the rest is no path.
+      if (*refused) return std::move(**refused);
       syntax::TreeIndex at = *arg.literal;
       return syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(buffer, at); },
                                          messages::kExpectedPath);
     }
-    system = std::move(path);
+    system = std::move(std::get<syntax::PathValue>(path));
   }
   return std::nullopt;
 }
@@ -81,23 +83,6 @@ void added_test_attribute(host::EncodedTrees& out, host::Span call) {
   out.group(host::Delimiter::Bracket, std::move(path).finish(), call);
 }
 
-// The body's braces keep their place but take the call site's context
-// (`Span::resolved_at`), so that rustc counts the block as the expansion's and
-// does not lint a one-line body `{ EXPR }` for braces to spare. rustc makes the
-// block's span of its two delimiters' spans; either one in the call site's
-// context would silence the lint, and both take it so that the block's span
-// stays whole (spans of two contexts join through the expansion's call site).
-// One resolved span serves both: one request.
-host::TokenTree body_as_expansion(TokenBuffer& item, const syntax::FunctionItem& fn, host::Span call) {
-  syntax::TokenBuilder block;
-  syntax::BuilderSink sink(block);
-  syntax::print_block(item, fn.body, sink);
-  host::TokenTree body = std::move(std::move(block).take().back());
-  host::Group& braces = std::get<host::Group>(body);
-  braces.open = braces.close = braces.entire.resolved_at(call);
-  return body;
-}
-
 // `::vornic_rt::System`, made here rather than read from text by the
 // compiler: its tokens take the call site, as the compiler's would.
 void default_system(host::EncodedTrees& out, host::Span call) {
@@ -107,10 +92,20 @@ void default_system(host::EncodedTrees& out, host::Span call) {
   out.ident("System", call);
 }
 
-// `{ <PATH>::new().block_on(async [move] { BODY }) }`, the added tokens at the
-// call site; PATH is the `system` argument's, else the default.
+// `{ <PATH>::new().block_on(async [move] BODY) }`, the added tokens at the
+// call site; PATH is the `system` argument's, else the default. BODY is the
+// function's own brace group, which becomes the `async` block's: its spans
+// keep the user's edition and lints, so a one-line body `{ EXPR }` is no
+// block inside a block, and braces the user adds inside it are still theirs.
+// The function's new braces take the body's spans too: a function whose
+// span the expansion's tokens end is the expansion's, and lints on the
+// user's function (its documentation, its signature) would pass it over.
+// `async` stays at the call site: an `async` block of the user's own would
+// be linted as one (`{ fut.await }` as redundant), which an `async fn` is not.
 void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::FunctionItem& fn,
                    std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
+  const host::Group& braces = *item[fn.body.brace].group();
+  const host::Span open = braces.open, close = braces.close, entire = braces.entire;
   host::EncodedTrees inner;
   inner.punct('<', false, call);
   if (system) {
@@ -128,15 +123,16 @@ void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::Fun
   inner.punct('.', false, call);
   inner.ident("block_on", call);
 
-  host::EncodedTrees block;
-  block.tree(body_as_expansion(item, fn, call));
   host::EncodedTrees future;
   future.ident("async", call);
   if (flavor == Flavor::Main) future.ident("move", call);
-  future.group(host::Delimiter::Brace, std::move(block).finish(), call);
+  syntax::TokenBuilder body;
+  syntax::BuilderSink sink(body);
+  syntax::print_block(item, fn.body, sink);
+  future.trees(std::move(body).take());
   inner.group(host::Delimiter::Parenthesis, std::move(future).finish(), call);
 
-  out.group(host::Delimiter::Brace, std::move(inner).finish(), call);
+  out.group(host::Delimiter::Brace, std::move(inner).finish(), open, close, entire);
 }
 
 }  // namespace

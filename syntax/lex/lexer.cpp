@@ -125,6 +125,10 @@ class Lexer {
     if (!error_) error_ = LexError{at, std::move(message)};
     return false;
   }
+  bool fail_too_deep(std::size_t at) {
+    if (!error_) error_ = LexError{at, "too deeply nested", true};
+    return false;
+  }
 
   char byte_at(std::size_t p) const { return p < src_.size() ? src_[p] : '\0'; }
 
@@ -457,7 +461,7 @@ class Lexer {
 
   bool open(Delimiter d) {
     // stack_.size() is the nesting level the new group gets.
-    if (stack_.size() > kMaxGroupDepth) return fail(pos_, "too deeply nested");
+    if (stack_.size() > kMaxGroupDepth) return fail_too_deep(pos_);
     LexedTree g;
     g.kind = Kind::Group;
     g.delimiter = d;
@@ -543,7 +547,7 @@ class Lexer {
       if (run > hashes) hashes = run;
     }
     if (hashes > 255) return fail(start, "doc comment needs too many `#` to quote");
-    if (stack_.size() > kMaxGroupDepth) return fail(start, "too deeply nested");
+    if (stack_.size() > kMaxGroupDepth) return fail_too_deep(start);
 
     LexedTree lit;
     lit.kind = Kind::Literal;

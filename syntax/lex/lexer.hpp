@@ -38,6 +38,7 @@ struct LexedTree {
 struct LexError {
   std::size_t offset = 0;
   std::string message;
+  bool too_deep = false;  // groups nested past kMaxGroupDepth
 };
 
 struct LexResult {

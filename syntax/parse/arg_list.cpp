@@ -33,14 +33,20 @@ bool parse_value(ParseStream& s, Argument& arg) {
     if (!expr) return false;
     arg.value = *expr;
   }
-  if (arg.value.end - arg.value.begin == 1 && s.buffer().token(arg.value.begin).literal() != nullptr)
-    arg.literal = s.buffer().look_through(arg.value.begin).begin;
+  if (arg.value.size() == 1) {
+    // A literal the groups of fragments hide past the limit cannot be seen.
+    if (std::optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), arg.value.begin)) {
+      s.fail_nesting(*deepest);
+      return false;
+    }
+    if (s.buffer().token(arg.value.begin).literal() != nullptr)
+      arg.literal = s.buffer().look_through(arg.value.begin).begin;
+  }
   return true;
 }
 
-bool parse_argument(ParseStream& s, Argument& arg) {
-  TreeIndex start = s.position();
-  if (!parse_simple_path(s, PathWords::NotReserved, arg.key)) return false;
+// What follows the key: a group, `= value`, or nothing.
+bool parse_tail(ParseStream& s, Argument& arg) {
   if (s.peek_group(host::Delimiter::Parenthesis) || s.peek_group(host::Delimiter::Bracket) ||
       s.peek_group(host::Delimiter::Brace)) {
     arg.tail = Argument::Tail::Group;
@@ -49,6 +55,23 @@ bool parse_argument(ParseStream& s, Argument& arg) {
     arg.tail = Argument::Tail::Value;
     arg.eq = s.bump();
     if (!parse_value(s, arg)) return false;
+  }
+  return true;
+}
+
+bool parse_key_and_tail(ParseStream& s, Argument& arg) {
+  return parse_simple_path(s, PathWords::NotReserved, arg.key) && parse_tail(s, arg);
+}
+
+bool parse_argument(ParseStream& s, Argument& arg) {
+  TreeIndex start = s.position();
+  if (s.peek_group(host::Delimiter::None)) {
+    // A `$m:meta` fragment holds the whole argument, a `$p:path` one its
+    // key, which the tail may follow outside.
+    if (!parse_fragment(s, [&](ParseStream& inner) { return parse_key_and_tail(inner, arg); })) return false;
+    if (arg.tail == Argument::Tail::Bare && !parse_tail(s, arg)) return false;
+  } else if (!parse_key_and_tail(s, arg)) {
+    return false;
   }
   arg.whole = s.range_from(start);
   return true;

@@ -377,9 +377,11 @@ bool primary(ParseStream& s, Ctx ctx) {
           return expr_bp(s, kRange + 1, ctx);
         }
         break;
-      case '#':
+      case '#': {
         if (!skip_outer_attrs(s)) return false;
-        return unary(s, ctx);
+        ParseStream::Nest guard(s);  // the one way back to an operand that passes no other level
+        return guard && unary(s, ctx);
+      }
       case '\'':
         if (s.eat_lifetime()) {
           // A label: `'a: loop {}`, `'a: {}`.
@@ -438,23 +440,22 @@ bool postfix(ParseStream& s, Ctx ctx) {
   }
 }
 
+// Prefix operators, then the operand.
 bool unary(ParseStream& s, Ctx ctx) {
-  ParseStream::Nest guard(s);
-  if (!guard) return false;
-  if (s.peek_punct("-") || s.peek_punct("*") || (s.peek_punct("!") && !s.peek_punct("!="))) {
-    s.bump();
-    return unary(s, ctx);
-  }
-  if (s.peek_punct("&")) {
-    s.bump();
-    if (s.peek_keyword("raw") && (s.peek_keyword("const", 1) || s.peek_keyword("mut", 1))) {
-      advance(s, 2);
+  while (true) {
+    if (s.peek_punct("-") || s.peek_punct("*") || (s.peek_punct("!") && !s.peek_punct("!="))) {
+      s.bump();
+    } else if (s.peek_punct("&")) {
+      s.bump();
+      if (s.peek_keyword("raw") && (s.peek_keyword("const", 1) || s.peek_keyword("mut", 1))) {
+        advance(s, 2);
+      } else {
+        s.eat_keyword("mut");
+      }
     } else {
-      s.eat_keyword("mut");
+      return postfix(s, ctx);
     }
-    return unary(s, ctx);
   }
-  return postfix(s, ctx);
 }
 
 bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {

@@ -150,6 +150,7 @@ void ParseStream::fail_between(host::Span start, host::Span end, std::string mes
 }
 
 void ParseStream::fail_nesting(TreeIndex index) {
+  if (!state_->error) state_->past_limit = true;
   host::Span whole = (*buffer_)[index].span();
   fail_between(whole, whole, messages::nests_groups());
 }
@@ -190,7 +191,9 @@ void ParseStream::fail_expected(const std::vector<std::string>& texts) {
 
 ParseStream::Nest::Nest(ParseStream& s) : state_(s.state_), ok_(state_->depth < kMaxNesting) {
   ++state_->depth;
-  if (!ok_) s.fail(messages::nests_syntax());
+  if (ok_) return;
+  if (!state_->error) state_->past_limit = true;
+  s.fail(messages::nests_syntax());
 }
 
 bool Lookahead::keyword(std::string_view word) {
@@ -256,6 +259,14 @@ std::optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIn
 }
 
 }  // namespace
+
+std::optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index) {
+  const Scope inside = buffer.look_through(index);
+  if (inside.size() != 1) return std::nullopt;
+  const host::Group* g = buffer[inside.begin].group();
+  if (g == nullptr || g->delimiter != host::Delimiter::None) return std::nullopt;
+  return inside.begin;
+}
 
 bool fail_on_leftover(ParseStream& top) {
   ParseState& st = top.state();

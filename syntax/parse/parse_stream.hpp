@@ -23,6 +23,8 @@ struct ParseState {
   std::optional<TreeIndex> leftover;
   host::Delimiter leftover_delimiter = host::Delimiter::None;
   int depth = 0;
+  // The refusal kept is one of input nested past kMaxNesting.
+  bool past_limit = false;
   // When set, every list of generic arguments the parse reads, at any depth,
   // is appended here (a path printed with each list reordered needs them all).
   std::vector<AngleArgs>* angle_lists = nullptr;
@@ -180,20 +182,21 @@ std::optional<TreeIndex> parse_group(ParseStream& s, host::Delimiter delimiter, 
   return group;
 }
 
+// Where the invisible groups at `index` nest past kMaxNesting: the one that
+// TokenBuffer::look_through stops at, which holds one more and nothing else.
+std::optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index);
+
 // The same for the invisible group at the stream's position, a fragment
-// taken whole (a path, a visibility, an attribute's content): `body` reads
-// what it holds, looked through as TokenBuffer::look_through does. Refuses
-// when even that depth holds one more invisible group and nothing else.
+// taken whole (a path, a visibility, an attribute's content, an argument):
+// `body` reads what it holds, looked through as TokenBuffer::look_through
+// does. Refuses the groups when they nest past the limit.
 template <class Body>
 bool parse_fragment(ParseStream& s, Body&& body) {
-  const Scope inside = s.buffer().look_through(s.position());
-  if (inside.size() == 1) {
-    const host::Group* g = s.buffer()[inside.begin].group();
-    if (g != nullptr && g->delimiter == host::Delimiter::None) {
-      s.fail_nesting(inside.begin);
-      return false;
-    }
+  if (std::optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), s.position())) {
+    s.fail_nesting(*deepest);
+    return false;
   }
+  const Scope inside = s.buffer().look_through(s.position());
   ParseStream content(s.buffer(), inside, s.state());
   if (!body(content)) return false;
   s.finish_group(content);

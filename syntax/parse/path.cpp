@@ -5,6 +5,7 @@
 #include "host/panic.hpp"
 #include "syntax/lex/lexer.hpp"
 #include "syntax/lex/string_literal.hpp"
+#include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -61,20 +62,23 @@ std::vector<AngleArgs> in_buffer_order(std::vector<AngleArgs> lists, std::uint32
   return ordered;
 }
 
-// Why a text is not a path is not reported.
-std::optional<PathValue> parse_whole_path(TokenBuffer trees) {
-  auto parsed = parse_all(std::move(trees), [](ParseStream& s) -> std::optional<WholePath> {
+// Why a text is not a path is reported only for nesting past the limit.
+std::variant<PathValue, NotAPath> parse_whole_path(TokenBuffer trees) {
+  bool past_limit = false;
+  auto parsed = parse_all(std::move(trees), [&](ParseStream& s) -> std::optional<WholePath> {
     WholePath whole;
     s.state().angle_lists = &whole.argument_lists;
     std::optional<TypePath> path = parse_type_path(s);
     s.state().angle_lists = nullptr;
+    past_limit = s.state().past_limit;
     if (!path) return std::nullopt;
     whole.path = std::move(*path);
     whole.argument_lists = in_buffer_order(std::move(whole.argument_lists), s.buffer().tree_count());
     return whole;
   });
   if (PathValue* path = std::get_if<PathValue>(&parsed)) return std::move(*path);
-  return std::nullopt;
+  if (past_limit) return NotAPath(std::move(std::get<Diagnostic>(parsed)));
+  return NotAPath();
 }
 
 // Every tree, at any depth, takes `span`.
@@ -122,21 +126,24 @@ std::optional<TypePath> parse_type_path(ParseStream& s) {
   return path;
 }
 
-std::optional<PathValue> path_from_string_literal(const host::Literal& literal) {
+std::variant<PathValue, NotAPath> path_from_string_literal(const host::Literal& literal) {
   std::optional<std::string> value = string_literal_value(literal);
-  if (!value || literal.suffix) return std::nullopt;
+  if (!value || literal.suffix) return NotAPath();
   // Only text that our own tokenizer accepts reaches the compiler's: its
   // reading of bad text could end the compilation.
-  if (!lex(*value).ok()) return std::nullopt;
+  if (LexResult lexed = lex(*value); !lexed.ok()) {
+    if (!lexed.error->too_deep) return NotAPath();
+    return NotAPath(diagnostic_at(literal.span, messages::nests_groups()));
+  }
   std::optional<host::TokenStream> tokens;
   try {
     tokens = compiler_tokens(*value);
   } catch (const host::Panic&) {
     // The compiler failed to read it: not a path either. A failure of any
     // later request is the call's, as everywhere else.
-    return std::nullopt;
+    return NotAPath();
   }
-  if (!tokens) return std::nullopt;
+  if (!tokens) return NotAPath();
   TokenBuffer trees(std::move(*tokens), host::Span::call_site());
   respan_all(trees, literal.span);
   return parse_whole_path(std::move(trees));

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "host/token_tree.hpp"
@@ -34,9 +35,13 @@ using PathValue = Parsed<WholePath>;
 // Reads one type path at `s` (the caller checks what follows).
 std::optional<TypePath> parse_type_path(ParseStream& s);
 
+// Why a string literal is no path: nothing to tell (another kind of literal,
+// a suffix, a value that is not exactly one path), or, for a value that
+// nests past the parser's limit, the refusal that names the limit.
+using NotAPath = std::optional<Diagnostic>;
+
 // The value of a plain or raw string literal read as exactly one path, every
-// token spanned at the literal. Nothing when the literal has another kind or
-// a suffix, or its value is not exactly one path.
-std::optional<PathValue> path_from_string_literal(const host::Literal& literal);
+// token spanned at the literal.
+std::variant<PathValue, NotAPath> path_from_string_literal(const host::Literal& literal);
 
 }  // namespace vornic::syntax

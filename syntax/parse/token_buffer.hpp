@@ -10,9 +10,14 @@
 
 namespace vornic::syntax {
 
-// Deepest nesting of groups and of recursive grammar rules the parser
-// follows; deeper input is refused rather than risking the stack.
-inline constexpr int kMaxNesting = 128;
+// Deepest nesting the parser follows; deeper input is refused rather than
+// risking the stack. One level is one generic argument list, tuple,
+// parenthesised, slice or array type, reference, bound, qualified path,
+// pattern, expression group or operand, or invisible group. The costliest
+// level takes about 1.1 KB of stack on x86-64 and aarch64 and 1.8 KB on
+// s390x (g++ 12 at -Og), so the deepest input accepted needs less than
+// 1 MiB everywhere (RewriteDepth.TheDeepestAcceptedInputsFitInOneMebibyteOfStack).
+inline constexpr int kMaxNesting = 512;
 
 // How a group's content is fetched when the parser enters it.
 enum class Entering : std::uint8_t {

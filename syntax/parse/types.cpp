@@ -296,10 +296,11 @@ bool can_begin_bound(const ParseStream& s) {
 }
 
 bool bound(ParseStream& s) {
-  ParseStream::Nest guard(s);
-  if (!guard) return false;
   if (s.eat_lifetime()) return true;
   if (s.peek_group(Delimiter::Parenthesis)) {
+    // The one way back to a bound that passes no other level.
+    ParseStream::Nest guard(s);
+    if (!guard) return false;
     return parse_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
       return bound_list(inner, Plus::Allowed, Bounds::AtLeastOne);
     }).has_value();
@@ -375,8 +376,9 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
       s.bump();  // `Item = T`, `N = 3`
       if (!parse_const_or_type(s)) return std::nullopt;
     } else if (one_segment && peek_colon(s, 0)) {
-      s.bump();  // `Item: Bound`
-      if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
+      s.bump();  // `Item: Bound`, a level of its own: its type was read already
+      ParseStream::Nest guard(s);
+      if (!guard || !bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
     }
   }
   arg.range = s.range_from(start);
@@ -394,8 +396,6 @@ bool parse_path(ParseStream& s, PathStyle style) {
 
 // `<T>::a::b` and `<T as Trait>::a::b`, at the `<`.
 bool parse_qpath(ParseStream& s, PathStyle style) {
-  ParseStream::Nest guard(s);
-  if (!guard) return false;
   if (!s.expect_punct("<")) return false;
   if (!read_type(s, Plus::Allowed)) return false;
   if (s.eat_keyword("as")) {
@@ -451,8 +451,6 @@ std::optional<TokenRange> parse_bounds(ParseStream& s) {
 }
 
 std::optional<AngleArgs> parse_angle_args(ParseStream& s) {
-  ParseStream::Nest guard(s);
-  if (!guard) return std::nullopt;
   AngleArgs out;
   if (s.peek_punct("::") && s.peek_punct("<", 2)) {
     out.colon2 = s.position();

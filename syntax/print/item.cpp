@@ -47,18 +47,21 @@ void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink)
 
 void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // The statements only: the body's inner attributes are printed in front.
-  // Without any, the body goes back as its own stream.
-  const Entry& braces = buffer[block.brace];
+  // Without any, the body goes back as its own stream. Either way the group
+  // keeps its own opening, closing and whole spans.
+  Entry& braces = buffer[block.brace];
+  host::Group& group = std::get<host::Group>(braces.tree);
   const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
+  host::TokenStream content;
   if (braces.kept && first == braces.child_begin) {
-    sink.input(buffer, block.brace);
-    return;
+    content = std::move(group.stream);
+  } else {
+    TokenBuilder statements;
+    BuilderSink inner(statements);
+    for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);
+    content = std::move(statements).finish();
   }
-  TokenBuilder content;
-  BuilderSink inner(content);
-  for (const TokenRange& stmt : block.statements) print_range(buffer, stmt, inner);
-  host::Span whole = buffer[block.brace].span();
-  sink.made(host::Group{host::Delimiter::Brace, std::move(content).finish(), whole, whole, whole});
+  sink.made(host::Group{host::Delimiter::Brace, std::move(content), group.open, group.close, group.entire});
 }
 
 void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink) {

@@ -7,3 +7,5 @@ add_test(NAME e2e
     --rustc ${VORNIC_RUSTC}
     --source-dir ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e PROPERTIES TIMEOUT 900 LABELS e2e)
+
+include(${CMAKE_CURRENT_LIST_DIR}/lints/lints.cmake)

@@ -21,8 +21,12 @@ Its expectations are `//@` comment lines in the crate root:
     //@ passed: NAME               test: a test expected to pass (repeatable)
     //@ failed: NAME               test: a test expected to fail (repeatable)
     //@ ignored: NAME              test: a test expected to be ignored (repeatable)
-    //@ rustc-flags: FLAGS         extra rustc arguments (shell words, repeatable)
+    //@ rustc-flags: FLAGS         extra rustc arguments (shell words, repeatable); with a
+                                   `-Z` option among them, the case is compiled with
+                                   RUSTC_BOOTSTRAP=1, so that stable compilers take it
     //@ edition: YEAR              default 2021
+    //@ editions: YEAR YEAR ...    the same case once in a crate of each edition, each
+                                   run named NAME@YEAR (the expectations hold for all)
     //@ allow-warnings             run/test: a warning does not fail the case
 
 Every case is compiled with --error-format=json; in run and test modes any
@@ -71,6 +75,7 @@ class Case:
     ignored: list = dataclasses.field(default_factory=list)
     flags: list = dataclasses.field(default_factory=list)
     edition: str = "2021"
+    editions: list = dataclasses.field(default_factory=list)
     allow_warnings: bool = False
     problems: list = dataclasses.field(default_factory=list)
 
@@ -111,6 +116,10 @@ def parse_case(name, root, sidecar):
             case.flags.extend(shlex.split(value))
         elif key == "edition":
             case.edition = value.strip()
+        elif key == "editions":
+            case.editions = value.split()
+            if not case.editions:
+                case.problems.append(f"line {number}: `editions:` names no edition")
         elif key == "allow-warnings":
             case.allow_warnings = True
         else:
@@ -124,15 +133,22 @@ def parse_case(name, root, sidecar):
     return case
 
 
+def per_edition(case):
+    """The case, or one copy of it per edition its `editions:` line names."""
+    if not case.editions:
+        return [case]
+    return [dataclasses.replace(case, name=f"{case.name}@{year}", edition=year) for year in case.editions]
+
+
 def discover(cases_dir):
     cases = []
     for entry in sorted(os.listdir(cases_dir)):
         path = os.path.join(cases_dir, entry)
         if entry.endswith(".rs") and os.path.isfile(path):
             name = entry[:-3]
-            cases.append(parse_case(name, path, os.path.join(cases_dir, name + ".stdout")))
+            cases += per_edition(parse_case(name, path, os.path.join(cases_dir, name + ".stdout")))
         elif os.path.isdir(path) and os.path.isfile(os.path.join(path, "main.rs")):
-            cases.append(parse_case(entry, os.path.join(path, "main.rs"), os.path.join(path, "stdout")))
+            cases += per_edition(parse_case(entry, os.path.join(path, "main.rs"), os.path.join(path, "stdout")))
     return cases
 
 
@@ -175,7 +191,10 @@ class Runner:
             cmd.append("--test")
         cmd += case.flags
         cmd.append(os.path.abspath(case.root))
-        proc = subprocess.run(cmd, capture_output=True, text=True, env=self.env,
+        env = self.env
+        if any(flag.startswith("-Z") for flag in case.flags):
+            env = dict(env, RUSTC_BOOTSTRAP="1")  # unstable options on a stable compiler
+        proc = subprocess.run(cmd, capture_output=True, text=True, env=env,
                               timeout=COMPILE_TIMEOUT, cwd=out_dir)
         diagnostics, other = [], []
         for line in proc.stderr.splitlines():

@@ -96,7 +96,7 @@ enum class Mutation : std::uint8_t {
   NameSpan,    // the name at the call site
   NameText,    // the name with another text
   Spacing,     // the first top-level punctuation's spacing flipped
-  BodySpans,   // the body group's opening span as written, not its whole span
+  BodySpans,   // the body group's opening span its whole span, not its own
   KeepBang,    // the inner attributes' `!` kept
   DropToken,   // the last tree before the body left out
   Leak,        // a stream made and never released
@@ -141,7 +141,7 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
         }
       return;
     case Mutation::BodySpans:
-      std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->open;
+      std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->entire;
       return;
     case Mutation::KeepBang:
       for (std::size_t i = 0; i < out.size(); ++i)
@@ -564,7 +564,10 @@ std::optional<std::vector<Flat>> expected_output(const th::Trees& input,
   Flat o;
   o.kind = Flat::Kind::Open;
   o.delimiter = Delimiter::Brace;
-  o.open = o.close = o.entire = body->entire;
+  // The body keeps its own delimiters' spans.
+  o.open = body->open;
+  o.close = body->close;
+  o.entire = body->entire;
   out.push_back(o);
   // Without inner attributes the body's content is the compiler's own
   // stream, every span as it was; with them it is made anew, at this level.

@@ -18,7 +18,6 @@ using testhost::Group;
 using testhost::Ident;
 using testhost::Literal;
 using testhost::Punct;
-using testhost::SpanRecord;
 using testhost::TestHost;
 using testhost::Tree;
 using testhost::Trees;
@@ -122,13 +121,6 @@ void collect_spans(const Trees& trees, std::unordered_set<std::uint32_t>& out) {
   }
 }
 
-// The same place in the same text, whatever the context.
-bool same_place(const TestHost& host, std::uint32_t a, std::uint32_t b) {
-  const SpanRecord& r = host.span(a);
-  const SpanRecord& q = host.span(b);
-  return r.kind == q.kind && r.text == q.text && r.begin == q.begin && r.end == q.end;
-}
-
 // ---- Tokens the expansion makes: all at the call site --------------------------
 
 bool made_punct(const TestHost& host, const Tree& t, char ch, bool joint) {
@@ -193,11 +185,13 @@ void check_compile_error(const TestHost& host, const Tree* t, const std::unorder
 
 // ---- The rewritten function --------------------------------------------------------
 
-// The blocking body `{ <PATH>::new().block_on(async [move] { BODY }) }`;
-// gives the printed body group.
+// The blocking body `{ <PATH>::new().block_on(async [move] BODY) }`, BODY
+// the function's own brace group, whose spans the outer braces take too;
+// gives that group.
 const Group* check_blocking_body(const TestHost& host, const Tree& last, const Trees& arguments, Flavor flavor,
                                  Problems& problems) {
-  const Group* outer = made_group(host, last, host::Delimiter::Brace);
+  const Group* outer = as_group(last);
+  if (outer && outer->delimiter != host::Delimiter::Brace) outer = nullptr;
   const Trees* c = outer ? &content(*outer) : nullptr;
   std::size_t n = c ? c->size() : 0;
   if (n < 10 || !made_punct(host, (*c)[0], '<', false) || !made_punct(host, (*c)[n - 8], '>', false) ||
@@ -210,23 +204,15 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
   const Group* call = made_group(host, (*c)[n - 1], host::Delimiter::Parenthesis);
   const Trees* future = call ? &content(*call) : nullptr;
   std::size_t words = flavor == Flavor::Main ? 2 : 1;
-  const Group* block = future && future->size() == words + 1
-                           ? made_group(host, (*future)[words], host::Delimiter::Brace)
-                           : nullptr;
-  if (!block || !made_ident(host, (*future)[0], "async") ||
+  const Group* body = future && future->size() == words + 1 ? as_group((*future)[words]) : nullptr;
+  if (!body || body->delimiter != host::Delimiter::Brace || !made_ident(host, (*future)[0], "async") ||
       (flavor == Flavor::Main && !made_ident(host, (*future)[1], "move"))) {
-    problems.push_back(flavor == Flavor::Main ? "output: no `(async move { .. })` for block_on"
-                                              : "output: no `(async { .. })` for block_on");
+    problems.push_back(flavor == Flavor::Main ? "output: no `(async move BODY)` for block_on"
+                                              : "output: no `(async BODY)` for block_on");
     return nullptr;
   }
-  const Trees& printed = content(*block);
-  const Group* body = printed.size() == 1 ? as_group(printed[0]) : nullptr;
-  // Its braces keep their place; they may take another context.
-  if (!body || body->delimiter != host::Delimiter::Brace || body->open != body->close ||
-      !same_place(host, body->open, body->entire)) {
-    problems.push_back("output: the async block does not hold the body's one brace group");
-    return nullptr;
-  }
+  if (outer->open != body->open || outer->close != body->close || outer->entire != body->entire)
+    problems.push_back("output: the function's braces are not spanned like its body's");
 
   // The path: its tokens are the default's, made at the call site, or come
   // from a string literal of the arguments, or are commas put in at the call site.
@@ -252,7 +238,7 @@ const Group* check_blocking_body(const TestHost& host, const Tree& last, const T
 // Where, in the input row, an output token comes from.
 class InputIndex {
  public:
-  InputIndex(const TestHost& host, const Row& input) : host_(host), input_(input) {
+  explicit InputIndex(const Row& input) {
     for (std::size_t i = 0; i < input.size(); ++i)
       if (!input[i].close) by_span_.emplace(span_of(*input[i].tree), i);
   }
@@ -261,22 +247,8 @@ class InputIndex {
     if (it != by_span_.end()) return it->second;
     return std::nullopt;
   }
-  // The body's group may come back with a span resolved elsewhere but at
-  // the same place.
-  std::optional<std::size_t> find_resolved(std::uint32_t span) const {
-    if (auto at = find(span)) return at;
-    const SpanRecord& r = host_.span(span);
-    if (r.resolved_at == 0) return std::nullopt;
-    for (std::size_t i = 0; i < input_.size(); ++i) {
-      const Group* g = input_[i].close ? nullptr : as_group(*input_[i].tree);
-      if (g && same_place(host_, g->entire, span)) return i;
-    }
-    return std::nullopt;
-  }
 
  private:
-  const TestHost& host_;
-  const Row& input_;
   std::unordered_map<std::uint32_t, std::size_t> by_span_;
 };
 
@@ -327,8 +299,8 @@ void check_rewritten(const TestHost& host, const Trees& arguments, const Trees& 
   row.insert(row.end(), body_row.begin(), body_row.end());
   for (std::size_t i = body_at; i < row.size(); ++i) row[i].partner += body_at;
 
-  InputIndex index(host, input);
-  std::optional<std::size_t> body_open = index.find_resolved(body->entire);
+  InputIndex index(input);
+  std::optional<std::size_t> body_open = index.find(body->entire);
   if (!body_open || as_group(*input[*body_open].tree)->delimiter != host::Delimiter::Brace) {
     problems.push_back("output: the body group is not one of the input's brace groups");
     return;
@@ -366,8 +338,10 @@ void check_rewritten(const TestHost& host, const Trees& arguments, const Trees& 
     from[i] = at;
     const Group* g = as_group(*t.tree);
     const Group* h = as_group(in);
-    if (g && i != body_at && !(g->open == g->entire && g->close == g->entire) &&
-        !(g->open == h->open && g->close == h->close))
+    // A printed group opens and closes at its whole span or at the input's
+    // delimiters; the body, the `async` block's braces, at the input's.
+    const bool own_delimiters = g && g->open == h->open && g->close == h->close;
+    if (g && !own_delimiters && (i == body_at || !(g->open == g->entire && g->close == g->entire)))
       problems.push_back("output: " + describe(host, *t.tree) + " has delimiter spans of its own");
   }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/parse/token_buffer.hpp"
+
 namespace vornic::fuzz {
 namespace {
 
@@ -23,10 +25,11 @@ constexpr std::uint8_t kSeparator = 0xFF;  // never part of UTF-8 text
 constexpr std::size_t kMaxEdits = 64;
 // Trees a copy may bring a stream to: repeated copies would double it.
 constexpr std::size_t kMaxCopiedTrees = 8192;
-// Nesting the edits may add: past the parser's limit (128 levels), and in
-// all not so deep that this program's own recursion would suffer.
-constexpr std::size_t kDeepNesting = 200;
+// Nesting the edits may add: past the parser's limit, and in all not so
+// deep that this program's own recursion would suffer.
+constexpr std::size_t kDeepNesting = syntax::kMaxNesting + 32;
 constexpr std::size_t kMaxAddedDepth = 1024;
+static_assert(kDeepNesting <= kMaxAddedDepth);
 
 constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?'";
 constexpr std::array<host::Delimiter, 4> kDelimiters = {host::Delimiter::None, host::Delimiter::Parenthesis,

@@ -53,10 +53,10 @@ async fn adds() {
 }
 """
 EXPECTED = {
-    "main": "fn main() { <::vornic_rt::System>::new().block_on(async move { { "
-            "vornic_rt::yield_now().await; let answer = 6 * 7; let _ = answer; } }) }",
-    "test": "#[::core::prelude::v1::test] fn adds() { <::vornic_rt::System>::new().block_on(async { { "
-            "let sum = 1 + 1; let _ = sum; } }) }",
+    "main": "fn main() { <::vornic_rt::System>::new().block_on(async move { "
+            "vornic_rt::yield_now().await; let answer = 6 * 7; let _ = answer; }) }",
+    "test": "#[::core::prelude::v1::test] fn adds() { <::vornic_rt::System>::new().block_on(async { "
+            "let sum = 1 + 1; let _ = sum; }) }",
 }
 # Diagnostics that say our macros or crate were not loaded.
 OURS = re.compile(r"vornic|proc.?macro|macro-error|unresolved-extern-crate", re.I)

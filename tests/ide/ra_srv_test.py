@@ -365,28 +365,28 @@ FIRST_ITEM_SPAN = 3      # input item tokens are numbered from here
 FIRST_ATTR_SPAN = 100    # attribute argument tokens from here
 
 # (name, macro, attributes, item, expected output in the `text@spans` notation
-# or a callable checking the decoded trees). The body's braces take the call
-# site's context (`Span::resolved_at`, so that rustc counts the block as the
-# expansion's); the server's token-id span mode answers that with the call
-# site itself, 0.
+# or a callable checking the decoded trees). The body's own braces, with
+# their own spans, are the `async` block's, and the function's new braces take
+# the same spans (a server of token ids may give a group's closing delimiter
+# the id of its opening one).
 RUNTIME = "< :: vornic_rt :: System > :: new ( ) . block_on"
 EXPANSIONS = [
     ("main: async fn main() { x(1) }", "main", "", "async fn main() { x(1) }",
      # async@3 fn@4 main@5 (@6 )@7 {@8 x@9 (@10 1@11 )@12 }@13
-     f"fn@4 main@5 (@6|7 )@6|7 {{ {RUNTIME} ( async move {{ {{@0 x@9 (@10|12 1@11 )@10|12 }}@0 }} ) }}"),
+     f"fn@4 main@5 (@6|7 )@6|7 {{@8 {RUNTIME} ( async move {{@8 x@9 (@10|12 1@11 )@10|12 }}@8|13 ) }}@8|13"),
     ("test: async fn t() { x(1) }", "test", "", "async fn t() { x(1) }",
      "# [ :: core :: prelude :: v1 :: test ] "
-     f"fn@4 t@5 (@6|7 )@6|7 {{ {RUNTIME} ( async {{ {{@0 x@9 (@10|12 1@11 )@10|12 }}@0 }} ) }}"),
+     f"fn@4 t@5 (@6|7 )@6|7 {{@8 {RUNTIME} ( async {{@8 x@9 (@10|12 1@11 )@10|12 }}@8|13 ) }}@8|13"),
     ("test: #[test] async fn t() { x(1) } (keeps its own #[test], adds none)", "test", "",
      "#[test] async fn t() { x(1) }",
      # #@3 [@4 test@5 ]@6 async@7 fn@8 t@9 (@10 )@11 {@12 x@13 (@14 1@15 )@16 }@17
      "#@3 [@4|6 test@5 ]@4|6 fn@8 t@9 (@10|11 )@10|11 "
-     f"{{ {RUNTIME} ( async {{ {{@0 x@13 (@14|16 1@15 )@14|16 }}@0 }} ) }}"),
+     f"{{@12 {RUNTIME} ( async {{@12 x@13 (@14|16 1@15 )@14|16 }}@12|17 ) }}@12|17"),
     ('main(system = "my_rt::Rt"): async fn main() { x(1) }', "main", 'system = "my_rt::Rt"',
      "async fn main() { x(1) }",
      # system@100 =@101 "my_rt::Rt"@102; the path's tokens may carry the literal's span
-     "fn@4 main@5 (@6|7 )@6|7 { < my_rt@0|102 ::@0|102 Rt@0|102 > :: new ( ) . block_on "
-     "( async move { {@0 x@9 (@10|12 1@11 )@10|12 }@0 } ) }"),
+     "fn@4 main@5 (@6|7 )@6|7 {@8 < my_rt@0|102 ::@0|102 Rt@0|102 > :: new ( ) . block_on "
+     "( async move {@8 x@9 (@10|12 1@11 )@10|12 }@8|13 ) }@8|13"),
 ]
 
 MISSING_ASYNC = "the async keyword is missing from the function declaration"

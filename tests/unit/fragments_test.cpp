@@ -60,7 +60,7 @@ Result expand(testhost::RunEntry entry, std::string_view arguments, std::string_
 }
 
 constexpr std::string_view kCall =
-    "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { { } } ) }";
+    "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { } ) }";
 
 // The output printed before the blocking body that the expansion adds.
 std::string signature_of(const Result& r) {
@@ -159,11 +159,30 @@ TEST(Fragments, AttributesReadThroughPathAndMetaFragments) {
   }
 }
 
-TEST(Fragments, ArgumentsReadThroughLiteralAndKeyFragments) {
-  for (const char* arguments : {"system = ⟦\"a::B\"⟧", "⟦system⟧ = \"a::B\"", "⟦system⟧ = ⟦⟦\"a::B\"⟧⟧,"}) {
+TEST(Fragments, ArgumentsReadThroughLiteralKeyAndMetaFragments) {
+  // `$s:literal`, `$k:path` and `$m:meta` (the whole argument, `system = "a::B"`),
+  // nested in further fragments too.
+  for (const char* arguments :
+       {"system = ⟦\"a::B\"⟧", "⟦system⟧ = \"a::B\"", "⟦system⟧ = ⟦⟦\"a::B\"⟧⟧,", "⟦system = \"a::B\"⟧",
+        "⟦⟦system = \"a::B\"⟧⟧,", "⟦⟦system⟧ = ⟦\"a::B\"⟧⟧", "⟦system = \"c::D\"⟧, ⟦system = \"a::B\"⟧"}) {
+    for (testhost::RunEntry entry : {&vornic_run_main, &vornic_run_test}) {
+      Result r = expand(entry, arguments, "async fn main() {}");
+      EXPECT_TRUE(r.errors.empty()) << arguments << ": " << (r.errors.empty() ? "" : r.errors[0].message);
+      EXPECT_NE(r.output.find("{ < a : : B > : : new ( )"), std::string::npos) << arguments << ": " << r.output;
+    }
+  }
+  // The argument a meta fragment holds is examined as one written out; the
+  // fragment is a whole argument, so nothing may follow it.
+  const std::pair<const char*, const char*> refused[] = {
+      {"⟦other = \"a::B\"⟧", "Unknown attribute specified"},
+      {"⟦system(\"a::B\")⟧", "Unknown attribute specified"},
+      {"⟦system = \"a b\"⟧", "Expected path"},
+      {"⟦system = \"a::B\"⟧ = \"c::D\"", "expected `,`"},
+  };
+  for (const auto& [arguments, message] : refused) {
     Result r = expand(&vornic_run_main, arguments, "async fn main() {}");
-    EXPECT_TRUE(r.errors.empty()) << arguments << ": " << (r.errors.empty() ? "" : r.errors[0].message);
-    EXPECT_NE(r.output.find("{ < a : : B > : : new ( )"), std::string::npos) << arguments << ": " << r.output;
+    ASSERT_EQ(r.errors.size(), 1u) << arguments << ": " << r.output;
+    EXPECT_EQ(r.errors[0].message, message) << arguments;
   }
   // A `system` string that is no path is refused at the literal itself.
   TestHost host;

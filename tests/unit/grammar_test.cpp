@@ -12,6 +12,7 @@
 #include "host/span.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/parse/grammar.hpp"
+#include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
@@ -388,7 +389,8 @@ TEST(GrammarType, RefusesWhatNoTypeCanBe) {
 }
 
 TEST(GrammarType, DeepNestingIsRefusedNotFollowed) {
-  const std::string message = "this item nests its syntax more than 128 levels deep";
+  const std::string message =
+      "this item nests its syntax more than " + std::to_string(syntax::kMaxNesting) + " levels deep";
   {
     Outcome o = run("type", repeat("&", 10000) + "u8");
     ASSERT_TRUE(o.error);
@@ -494,7 +496,8 @@ TEST(GrammarPattern, RefusesWhatNoPatternCanBe) {
   for (const Refused& c : cases) expect_refused("pattern", c);
   Outcome o = run("pattern", repeat("&", 10000) + "x");
   ASSERT_TRUE(o.error);
-  EXPECT_EQ(o.error->message, "this item nests its syntax more than 128 levels deep");
+  EXPECT_EQ(o.error->message,
+            "this item nests its syntax more than " + std::to_string(syntax::kMaxNesting) + " levels deep");
 }
 
 TEST(GrammarPattern, GroupsAreCarriedWithoutEnteringThem) {
@@ -726,8 +729,7 @@ TEST(GrammarExpr, RefusesWhatNoExpressionCanBe) {
 
 TEST(GrammarExpr, DeepNestingIsRefusedNotFollowed) {
   for (const std::string& source :
-       {repeat("-", 10000) + "1", repeat("&", 10000) + "x", repeat("!", 10000) + "x",
-        repeat("(", 3000) + "1" + repeat(")", 3000), repeat("[", 3000) + "1" + repeat("]", 3000),
+       {repeat("(", 3000) + "1" + repeat(")", 3000), repeat("[", 3000) + "1" + repeat("]", 3000),
         repeat("a = ", 3000) + "b", repeat("|x| ", 3000) + "x", repeat("f(", 3000) + repeat(")", 3000),
         repeat("return ", 3000)}) {
     Outcome o = run("expr", source);
@@ -736,9 +738,13 @@ TEST(GrammarExpr, DeepNestingIsRefusedNotFollowed) {
   }
   Outcome o = run("expr", repeat("(", 20) + "1 + 2 * a.b(c[d])" + repeat(")", 20));
   EXPECT_FALSE(o.error) << o.error->message;
-  // A long flat chain is not nesting.
-  o = run("expr", "1" + repeat(" + 1", 5000));
-  EXPECT_FALSE(o.error) << o.error->message;
+  // A long flat chain is not nesting, nor are prefix operators, read in a loop.
+  for (const std::string& source :
+       {"1" + repeat(" + 1", 5000), repeat("-", 10000) + "1", repeat("&", 10000) + "x", repeat("!", 10000) + "x",
+        repeat("&raw const ", 3000) + "x", repeat("&mut -", 3000) + "x"}) {
+    o = run("expr", source);
+    EXPECT_FALSE(o.error) << source.substr(0, 20) << ": " << o.error->message;
+  }
 }
 
 TEST(GrammarExpr, BlockLikeGroupsAreCarriedWithoutEnteringThem) {

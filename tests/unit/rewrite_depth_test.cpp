@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "src/lib/macro_table.hpp"
 #include "syntax/parse/parse_stream.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/unit/small_stack.hpp"
 
 namespace vornic {
 namespace {
@@ -49,6 +52,128 @@ TEST(RewriteDepth, ATypeNestedPastTheLimitIsRefusedAtTheGroup) {
   EXPECT_EQ(e.compile_errors[0].start_where, at);
   EXPECT_EQ(e.compile_errors[0].end_where, at);
   EXPECT_TRUE(e.leaks.empty());
+}
+
+// One kind of nesting: the arguments and the item at `depth`, and the levels
+// the item takes besides those `depth` counts (the parameter's own type, the
+// array type around a length).
+struct Nesting {
+  const char* what;
+  std::string (*arguments)(int depth);
+  std::string (*item)(int depth);
+  int extra_levels;
+  // Deepest accepted: kMaxNesting levels in all.
+  int deepest() const { return syntax::kMaxNesting - extra_levels; }
+};
+
+std::string none(int) { return ""; }
+std::string in_parameter(const std::string& type) { return "async fn f(x: " + type + ") {}"; }
+
+const Nesting kNestings[] = {
+    {"generic arguments", none, [](int d) { return in_parameter(nested(d, "A<", "u8", ">")); }, 1},
+    {"tuples", none, [](int d) { return in_parameter(nested(d, "(", "u8", ",)")); }, 1},
+    {"parenthesised types", none, [](int d) { return in_parameter(nested(d, "(", "u8", ")")); }, 1},
+    {"slices", none, [](int d) { return in_parameter(nested(d, "[", "u8", "]")); }, 1},
+    {"references", none, [](int d) { return in_parameter(std::string(d, '&') + "u8"); }, 1},
+    {"qualified paths", none, [](int d) { return in_parameter(nested(d, "<", "T", " as A>::B")); }, 1},
+    {"bounds", none, [](int d) { return in_parameter(nested(d, "impl A<", "u8", ">")); }, 1},
+    {"associated bounds", none, [](int d) { return "async fn f<T: " + nested(d, "A<X: ", "B", ">") + ">() {}"; }, 1},
+    {"function pointers", none, [](int d) { return in_parameter(nested(d, "for<'a> fn(", "u8", ")")); }, 1},
+    {"return types", none, [](int d) { return "async fn f() -> " + nested(d, "A<", "u8", ">") + " {}"; }, 1},
+    {"patterns", none, [](int d) { return "async fn f(" + std::string(d, '&') + "x: u8) {}"; }, 1},
+    // In an array length: the array type is a level, the length's expression another.
+    {"expression groups", none, [](int d) { return in_parameter("[u8; " + nested(d, "(", "1", ")") + "]"); }, 2},
+    {"assignments", none, [](int d) { return in_parameter("[u8; " + nested(d, "x = ", "x", "") + "]"); }, 2},
+    {"invisible groups around a key", [](int d) { return nested(d, "⟦", "system", "⟧") + " = \"a::B\""; },
+     [](int) { return std::string("async fn f() {}"); }, 0},
+    {"invisible groups around a value", [](int d) { return "system = " + nested(d, "⟦", "\"a::B\"", "⟧"); },
+     [](int) { return std::string("async fn f() {}"); }, 0},
+    // The path's own segment takes no level; each argument does.
+    {"generic arguments in a system path", [](int d) { return "system = \"" + nested(d, "A<", "u8", ">") + "\""; },
+     [](int) { return std::string("async fn f() {}"); }, 0},
+    {"tuples in a system path", [](int d) { return "system = \"A<" + nested(d, "(", "u8", ",)") + ">\""; },
+     [](int) { return std::string("async fn f() {}"); }, 1},
+};
+
+struct Outcome {
+  std::vector<testhost::CompileError> errors;
+  std::vector<std::string> problems;  // leaks and protocol errors
+  std::size_t stack = 0;              // bytes of stack the call used
+};
+
+Outcome expand_nesting(const Nesting& n, int depth) {
+  TestHost host;
+  std::uint32_t arguments = host.stream_from_marked_source(n.arguments(depth), TestHost::kArgumentsFile);
+  std::uint32_t item = host.stream_from_marked_source(n.item(depth));
+  testhost::Reply reply;
+  Outcome out;
+  // Only the call: building the input and reading the output are the test host's.
+  out.stack = testing::stack_used_by([&] { reply = host.call(&vornic_run_main, arguments, item); });
+  if (!reply.ok || !reply.stream) {
+    out.problems.push_back("no output");
+    return out;
+  }
+  out.errors = host.compile_errors(*reply.stream);
+  host.release(*reply.stream);
+  if (host.live_streams() != 0) out.problems.push_back("streams left alive");
+  for (const std::string& e : host.errors()) out.problems.push_back(e);
+  return out;
+}
+
+bool names_the_limit(const std::string& message) {
+  const std::string limit = std::to_string(syntax::kMaxNesting);
+  return message == "this item nests its syntax more than " + limit + " levels deep" ||
+         message == "this item nests groups more than " + limit + " levels deep";
+}
+
+TEST(RewriteDepth, EachKindOfNestingIsFollowedToTheLimitAndRefusedPastIt) {
+  // Well past any real program, and past what rustc compiles without a
+  // raised recursion limit.
+  static_assert(syntax::kMaxNesting >= 500);
+  for (const Nesting& n : kNestings) {
+    Outcome at = expand_nesting(n, n.deepest());
+    EXPECT_TRUE(at.errors.empty()) << n.what << " at " << n.deepest() << ": " << at.errors.front().message;
+    EXPECT_TRUE(at.problems.empty()) << n.what << ": " << at.problems.front();
+    Outcome past = expand_nesting(n, n.deepest() + 1);
+    ASSERT_EQ(past.errors.size(), 1u) << n.what << " at " << n.deepest() + 1;
+    EXPECT_TRUE(names_the_limit(past.errors[0].message)) << n.what << ": " << past.errors[0].message;
+    EXPECT_TRUE(past.problems.empty()) << n.what << ": " << past.problems.front();
+  }
+}
+
+TEST(RewriteDepth, TheDeepestAcceptedInputsFitInOneMebibyteOfStack) {
+  if (!testing::kStackMeasured) GTEST_SKIP() << "no thread here runs on a stack it is given";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's frames are not those of the plug-in as it ships";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's frames are not those of the plug-in as it ships";
+#endif
+#endif
+  for (const Nesting& n : kNestings) {
+    const int deepest = n.deepest();
+    const std::size_t at_limit = expand_nesting(n, deepest).stack;
+    const std::size_t at_half = expand_nesting(n, deepest / 2).stack;
+    EXPECT_LE(at_limit, std::size_t{1} << 20) << n.what;
+    std::printf("%-36s %4d levels: %7zu bytes of stack, %5.0f a level\n", n.what, deepest, at_limit,
+                (static_cast<double>(at_limit) - static_cast<double>(at_half)) / (deepest - deepest / 2));
+  }
+}
+
+TEST(RewriteDepth, ASystemStringPastTheLimitIsRefusedAtTheLiteralNamingIt) {
+  // Past the parser's limit, and past the plug-in's tokenizer's, which reads
+  // the string first: either way the refusal names the limit.
+  for (int depth : {syntax::kMaxNesting + 1, 5000}) {
+    TestHost host;
+    auto e = host.expand(&vornic_run_main, "system = \"A<" + nested(depth, "(", "u8", ",)") + ">\"",
+                         "async fn main() {}");
+    ASSERT_TRUE(e.ok);
+    ASSERT_EQ(e.compile_errors.size(), 1u) << depth;
+    EXPECT_TRUE(names_the_limit(e.compile_errors[0].message)) << depth << ": " << e.compile_errors[0].message;
+    EXPECT_EQ(e.compile_errors[0].start_where, "args:1:10") << depth;
+    EXPECT_EQ(e.compile_errors[0].end_where, "args:1:10") << depth;
+    EXPECT_TRUE(e.leaks.empty());
+  }
 }
 
 TEST(RewriteDepth, DeepGroupsInASystemPathPrintBackWhole) {

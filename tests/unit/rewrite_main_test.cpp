@@ -18,7 +18,7 @@ using testhost::FlatToken;
 using testhost::Method;
 using testhost::TestHost;
 
-constexpr const char* kDefaultCall = "{< :: vornic_rt :: System > :: new () . block_on (async move {";
+constexpr const char* kDefaultCall = "{< :: vornic_rt :: System > :: new () . block_on (async move ";
 
 struct WellFormed {
   const char* arguments;
@@ -28,33 +28,33 @@ struct WellFormed {
 
 TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
   const std::vector<WellFormed> cases = {
-      {"", "async fn main() {}", std::string("fn main () ") + kDefaultCall + "{}})}"},
+      {"", "async fn main() {}", std::string("fn main () ") + kDefaultCall + "{})}"},
       // Inner attributes of the body move in front, as outer attributes;
       // the other qualifiers, generics, return type and where clause stay.
       {"",
        "#[doc = \" x\"] pub async unsafe fn run<T>(x: T) -> u8 where T: Copy { #![allow(dead_code)] 1 }",
        std::string("# [doc = \" x\"] # [allow (dead_code)] pub unsafe fn run < T > (x : T) -> u8 where T : Copy ") +
-           kDefaultCall + "{1}})}"},
-      {"", "const async fn f() {}", std::string("const fn f () ") + kDefaultCall + "{}})}"},
+           kDefaultCall + "{1})}"},
+      {"", "const async fn f() {}", std::string("const fn f () ") + kDefaultCall + "{})}"},
       {"", "pub(crate) async extern \"C\" fn f() -> ! { loop {} }",
-       std::string("pub (crate) extern \"C\" fn f () -> ! ") + kDefaultCall + "{loop {}}})}"},
+       std::string("pub (crate) extern \"C\" fn f () -> ! ") + kDefaultCall + "{loop {}})}"},
       // Lifetime parameters are printed first; a missing comma is made.
       {"", "async fn f<T: Clone, 'a>(x: &'a T) {}",
-       std::string("fn f < 'a , T : Clone , > (x : & 'a T) ") + kDefaultCall + "{}})}"},
+       std::string("fn f < 'a , T : Clone , > (x : & 'a T) ") + kDefaultCall + "{})}"},
       {"", "async fn f(&self, (a, b): (u8, u8), mut v: Vec<Option<u8>>) { a; b }",
        std::string("fn f (& self , (a , b) : (u8 , u8) , mut v : Vec < Option < u8 >>) ") + kDefaultCall +
-           "{a ; b}})}"},
+           "{a ; b})}"},
       {"system = \"crate::my_rt::Rt\"", "async fn main() {}",
-       "fn main () {< crate :: my_rt :: Rt > :: new () . block_on (async move {{}})}"},
+       "fn main () {< crate :: my_rt :: Rt > :: new () . block_on (async move {})}"},
       {"system = \"a::B<T, 'x>\",", "async fn main() {}",
-       "fn main () {< a :: B < 'x , T , > > :: new () . block_on (async move {{}})}"},
+       "fn main () {< a :: B < 'x , T , > > :: new () . block_on (async move {})}"},
       {"SYSTEM = r\"my_rt::Rt\", System = \"my\\x5frt::Rt\"", "async fn main() {}",
-       "fn main () {< my_rt :: Rt > :: new () . block_on (async move {{}})}"},
+       "fn main () {< my_rt :: Rt > :: new () . block_on (async move {})}"},
       // Every pair of angle brackets in the path puts its lifetimes first.
       {"system = \"a::B<c::D<u8, 'y>, 'x>\"", "async fn main() {}",
-       "fn main () {< a :: B < 'x , c :: D < 'y , u8 , >, > > :: new () . block_on (async move {{}})}"},
+       "fn main () {< a :: B < 'x , c :: D < 'y , u8 , >, > > :: new () . block_on (async move {})}"},
       {"system = \"c::D\", system = \"::e::F\"", "async fn main() {}",
-       "fn main () {< :: e :: F > :: new () . block_on (async move {{}})}"},
+       "fn main () {< :: e :: F > :: new () . block_on (async move {})}"},
   };
   for (const WellFormed& c : cases) {
     TestHost host;
@@ -83,7 +83,7 @@ TEST(RewriteMain, EveryAnglePairOfTheSystemPathPutsItsLifetimesFirst) {
     Expansion e = host.expand(&vornic_run_main, std::string("system = \"") + path + "\"", "async fn main() {}");
     ASSERT_TRUE(e.ok) << path;
     EXPECT_TRUE(e.compile_errors.empty()) << path;
-    EXPECT_EQ(e.output, std::string("fn main () {< ") + printed + " > :: new () . block_on (async move {{}})}")
+    EXPECT_EQ(e.output, std::string("fn main () {< ") + printed + " > :: new () . block_on (async move {})}")
         << path;
   }
 }
@@ -102,15 +102,16 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
   ASSERT_TRUE(e.ok);
   const std::vector<std::string> expected = {
       "fn@1:7", "main@1:10", "(@1:14", ")@1:14",  // a rebuilt group takes its whole span
-      "{@call_site", "<@call_site",
+      // The function's new braces take the body's.
+      "{@1:17", "<@call_site",
       // The default path is made here, at the call site.
       ":@call_site", ":@call_site", "vornic_rt@call_site", ":@call_site", ":@call_site", "System@call_site",
       ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
-      ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site", "{@call_site",
-      // The body as written, the compiler's own stream: its groups keep all
-      // their spans; its braces take the call site's context.
-      "{@1:17~call_site", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:17~call_site",
-      "}@call_site", ")@call_site", "}@call_site"};
+      ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site",
+      // The body as written, the compiler's own stream, is the `async`
+      // block's: its braces and its groups keep all their spans.
+      "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:24",
+      ")@call_site", "}@1:24"};
   EXPECT_EQ(wheres(e), expected);
 }
 
@@ -189,32 +190,31 @@ std::size_t requests_for(const std::string& item) {
 }
 
 // Each request is a round trip through the compiler. A well-formed `main`
-// takes 11: the item, its parameters, a copy of the body (made by one
-// ts_clone: the body goes back as the compiler's own stream) and the
-// arguments taken apart; one span_resolved_at that gives the body's braces
-// the call site's context, so that rustc does not lint them as unneeded (one
-// span serves both braces); one ts_concat_trees for each group the expansion
-// adds and one for the output; and one ts_drop for the one group of the
-// body's copy (more of them would go together: a ts_concat_streams and a ts_drop).
+// takes 9: the item, its parameters, a copy of the body (made by one
+// ts_clone: the body goes back as the compiler's own stream, the `async`
+// block's braces) and the arguments taken apart; one ts_concat_trees for
+// each group the expansion adds and one for the output; and one ts_drop for
+// the one group of the body's copy (more of them would go together: a
+// ts_concat_streams and a ts_drop). No span is asked for.
 TEST(RewriteMain, RequestsForAWellFormedMain) {
   TestHost host;
   Expansion e = host.expand(&vornic_run_main, "", "async fn main() { x(1) }");
   ASSERT_TRUE(e.ok);
   EXPECT_EQ(host.request_count(Method::ts_into_trees), 4u);
   EXPECT_EQ(host.request_count(Method::ts_clone), 1u);
-  EXPECT_EQ(host.request_count(Method::span_resolved_at), 1u);
-  EXPECT_EQ(host.request_count(Method::ts_concat_trees), 4u);
+  EXPECT_EQ(host.request_count(Method::span_resolved_at), 0u);
+  EXPECT_EQ(host.request_count(Method::ts_concat_trees), 3u);
   EXPECT_EQ(host.request_count(Method::ts_drop), 1u);
-  EXPECT_EQ(host.request_count(), 11u);
+  EXPECT_EQ(host.request_count(), 9u);
 }
 
 // The body's top-level groups, however many, are released with two
-// requests (ts_concat_streams, ts_drop): 12 for any body that holds two or more.
+// requests (ts_concat_streams, ts_drop): 10 for any body that holds two or more.
 TEST(RewriteMain, RequestsDoNotGrowWithTheBody) {
   std::size_t small = requests_for(body_of(10));
   std::size_t large = requests_for(body_of(10000));
   EXPECT_EQ(small, large);
-  EXPECT_EQ(large, 12u);
+  EXPECT_EQ(large, 10u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //@ stdout: Rt::block_on
 //@ stdout: in body 7
 //@ stdout: Rt::block_on done
+//@ editions: 2018 2021 2024
 
 // `system = "crate::my_rt::Rt"` replaces the runtime: the expansion calls
 // crate::my_rt::Rt::new().block_on(...), which prints around the body.

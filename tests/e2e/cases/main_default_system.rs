@@ -3,6 +3,7 @@
 //@ stdout: answer is 42
 //@ stdout: slept
 //@ stdout: done
+//@ editions: 2018 2021 2024
 
 // The default runtime is ::vornic_rt::System: the body runs inside its
 // block_on, awaiting futures that need the executor to go round.

@@ -1,6 +1,7 @@
 //@ mode: run
 //@ stdout: from the runtime crate
 //@ stdout: 3
+//@ editions: 2018 2021 2024
 
 // The default path is absolute (::vornic_rt::System): a local module that is
 // also called `vornic_rt` must not be picked up by the expansion.

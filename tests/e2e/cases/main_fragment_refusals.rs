@@ -1,10 +1,11 @@
 //@ mode: error
-//@ error: 21:26-21:31 Expected path
-//@ error: 25:27-25:42 Unknown attribute specified
-//@ error: 33:27-33:53 Unknown attribute specified
-//@ error: 33:27-33:53 Unknown attribute specified
-//@ error: 51:39-51:40 unexpected token
-//@ error: 56:14-56:16 the async keyword is missing from the function declaration
+//@ error: 22:26-22:31 Expected path
+//@ error: 26:27-26:42 Unknown attribute specified
+//@ error: 34:27-34:53 Unknown attribute specified
+//@ error: 34:27-34:53 Unknown attribute specified
+//@ error: 52:39-52:40 unexpected token
+//@ error: 57:14-57:16 the async keyword is missing from the function declaration
+//@ editions: 2018 2021 2024
 
 // Refusals of functions and arguments that `macro_rules!` writes, each at
 // the tokens it concerns: a `system` string given as a `$s:literal` at the

@@ -8,7 +8,8 @@
 //@ stdout: visibility and names: 12 13 14
 //@ stdout: patterns: 15
 //@ stdout: blocks and meta: 18 19 20
-//@ stdout: arguments: 21 22 23 24
+//@ stdout: arguments: 21 22 23 24 25 26
+//@ editions: 2021 2024
 
 // Functions that `macro_rules!` writes, each fragment kind in each place it
 // can stand in a signature or an attribute. rustc hands most fragments over
@@ -276,6 +277,22 @@ macro_rules! arguments {
 }
 arguments!("vornic_rt::System", "::vornic_rt::System", system, system);
 
+// The whole argument list as `$m:meta` fragments.
+macro_rules! meta_arguments {
+    ($m:meta, $n:meta) => {
+        #[vornic_rt::main($m)]
+        async fn from_meta() -> u8 {
+            25
+        }
+
+        #[vornic_rt::main($m, $n,)]
+        async fn from_metas() -> u8 {
+            26
+        }
+    };
+}
+meta_arguments!(system = "vornic_rt::System", SYSTEM = r"::vornic_rt::System");
+
 fn main() {
     let mut s = String::from("h");
     let c = Counter(4);
@@ -316,5 +333,13 @@ fn main() {
     println!("visibility and names: {} {} {}", inner::restricted(12u8), public::visible(), private());
     println!("patterns: {}", destructure((1, 2), 3, &9));
     println!("blocks and meta: {} {} {}", with_block(), with_inner_meta(), with_blocks([0; 18]));
-    println!("arguments: {} {} {} {}", from_literal(), from_expression(), from_key(), from_path_key());
+    println!(
+        "arguments: {} {} {} {} {} {}",
+        from_literal(),
+        from_expression(),
+        from_key(),
+        from_path_key(),
+        from_meta(),
+        from_metas(),
+    );
 }

@@ -1,5 +1,6 @@
 //@ mode: run
 //@ stdout: generated main: 42
+//@ editions: 2018 2021 2024
 
 // `main` on a function that `macro_rules!` writes, with a `$vis` fragment
 // (empty here) and a `$ty` return type.

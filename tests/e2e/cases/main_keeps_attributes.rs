@@ -1,5 +1,6 @@
 //@ mode: run
 //@ stdout: 2
+//@ editions: 2018 2021 2024
 
 // Attributes written after the macro stay on the function: without the
 // allow below, the unused `mut` would warn (warnings fail this case).

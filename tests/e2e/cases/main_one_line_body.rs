@@ -1,6 +1,7 @@
 //@ mode: run
 //@ rustc-flags: -D warnings
 //@ stdout: hi
+//@ editions: 2018 2021 2024
 
 // A body on one line that is a single expression keeps its braces, and
 // rustc must not call them unnecessary: they are the user's, and the

@@ -1,5 +1,6 @@
 //@ mode: error
-//@ error: 7:33-7:36 mismatched types
+//@ error: 8:33-8:36 mismatched types
+//@ editions: 2018 2021 2024
 
 // An error inside a one-line body points at the offending token.
 

@@ -13,6 +13,7 @@
 //@ stdout: async block 99
 //@ stdout: let-else 8
 //@ stdout: all checks passed
+//@ editions: 2021 2024
 
 // A body in everyday Rust: the expansion has to carry it through unchanged.
 // It starts with an inner attribute: the unused variable below must not warn

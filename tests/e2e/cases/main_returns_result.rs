@@ -1,6 +1,7 @@
 //@ mode: run
 //@ stdout: parsed 12
 //@ stdout: ok
+//@ editions: 2018 2021 2024
 
 // The function keeps its return type: block_on hands back the body's value,
 // so `?` at the top level of the body works as in a plain main.

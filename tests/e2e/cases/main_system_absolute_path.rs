@@ -1,5 +1,6 @@
 //@ mode: run
 //@ stdout: explicit system
+//@ editions: 2018 2021 2024
 
 // `system` also takes an absolute path.
 

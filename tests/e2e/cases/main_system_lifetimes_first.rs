@@ -6,6 +6,7 @@
 //@ stdout: Gen: nested
 //@ stdout: Gen: function
 //@ stdout: Gen: object
+//@ editions: 2018 2021 2024
 
 // A `system` path puts the lifetimes first in every pair of angle brackets
 // it holds, those inside a reference, tuple, slice, array or function type

@@ -10,6 +10,7 @@
 //@ ignored: ignored_async
 //@ passed: returns_ok
 //@ passed: should_panic_async - should panic
+//@ editions: 2018 2021 2024
 
 // Async test functions run through `#[vornic_rt::test]`: passing ones pass,
 // a failing one fails, and the function's own attributes are kept.

@@ -2,6 +2,7 @@
 //@ rustc-flags: -D warnings
 //@ passed: returns_ok
 //@ passed: asserts
+//@ editions: 2018 2021 2024
 
 // One-line test bodies that are a single expression, under `-D warnings`.
 

@@ -5,9 +5,7 @@ where
     T: Default,
 {
     <::vornic_rt::System>::new().block_on(async move {
-        {
-            let f = |v: u8| v + a;
-            x.first().copied()
-        }
+        let f = |v: u8| v + a;
+        x.first().copied()
     })
 }

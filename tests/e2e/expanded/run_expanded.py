@@ -5,7 +5,8 @@ Each case is a pair under this directory: NAME.rs uses the macros, and
 NAME.expected.rs is the same crate written out by hand as the expansion
 should read. Both are run through rustc's own pretty-printer of the expanded
 crate (`-Zunpretty=expanded`, allowed on a stable compiler by
-RUSTC_BOOTSTRAP=1) and the two printed crates must be identical. Only what
+RUSTC_BOOTSTRAP=1) and the two printed crates must be identical, in a crate
+of each edition from 2018 on. Only what
 is printed counts: name resolution and type errors do not matter here, so a
 case may name a runtime path that does not exist.
 
@@ -25,8 +26,11 @@ PLAIN_COMMENT = re.compile(r"^\s*//(?!/)")
 LOCATION_FIELD = re.compile(r"^\s*(source_file|start_line|start_col|end_line|end_col):")
 
 
-def expanded(args, rt_dir, source, test):
-    cmd = [args.rustc, "--edition", "2021", "--crate-type", "lib", "--crate-name", "case", "-Zunpretty=expanded",
+EDITIONS = ("2018", "2021", "2024")
+
+
+def expanded(args, rt_dir, source, test, edition):
+    cmd = [args.rustc, "--edition", edition, "--crate-type", "lib", "--crate-name", "case", "-Zunpretty=expanded",
            "--extern", f"vornic_rt={os.path.join(rt_dir, 'libvornic_rt.rlib')}",
            "--extern", f"vornic_macros={args.plugin}",
            "-L", f"dependency={rt_dir}", "-L", f"dependency={os.path.dirname(args.plugin)}", source]
@@ -41,14 +45,15 @@ def expanded(args, rt_dir, source, test):
     return "".join(kept), proc.stderr
 
 
-def run_case(args, rt_dir, name):
+def run_case(args, rt_dir, name, edition):
     here = os.path.dirname(os.path.abspath(__file__))
     source = os.path.join(here, name + ".rs")
     expected = os.path.join(here, name + ".expected.rs")
     with open(source, encoding="utf-8") as f:
         test = "//@ test" in f.read()
-    got, got_err = expanded(args, rt_dir, source, test)
-    want, want_err = expanded(args, rt_dir, expected, test)
+    got, got_err = expanded(args, rt_dir, source, test, edition)
+    want, want_err = expanded(args, rt_dir, expected, test, edition)
+    name = f"{name}@{edition}"
     if not want:
         return name, False, "the expected crate printed nothing:\n" + want_err
     if got == want:
@@ -73,10 +78,11 @@ def main():
                              "-o", os.path.join(rt_dir, "libvornic_rt.rlib")], capture_output=True, text=True)
         if rt.returncode != 0:
             print("compiling examples/vornic_rt failed:\n" + rt.stderr)
-            print(f"0 passed, {len(names)} failed")
+            print(f"0 passed, {len(names) * len(EDITIONS)} failed")
             return 1
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            results = list(pool.map(lambda n: run_case(args, rt_dir, n), names))
+            runs = [(n, e) for n in names for e in EDITIONS]
+            results = list(pool.map(lambda run: run_case(args, rt_dir, *run), runs))
     failed = 0
     for name, ok, detail in results:
         print(("PASS " if ok else "FAIL ") + name)

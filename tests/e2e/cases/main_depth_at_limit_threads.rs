@@ -1,0 +1,9 @@
+//@ mode: run
+//@ rustc-flags: -D warnings -Zthreads=8
+//@ stdout: 511 511 511 512
+//@ edition: 2024
+#![recursion_limit = "4096"]
+
+// Items nested as deep as the plug-in reads expand and run, with rustc's parallel front end.
+
+include!("deep_items/at_limit.rs");
