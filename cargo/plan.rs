@@ -2,11 +2,29 @@
 
 use std::fs;
 use std::io;
-use std::path::{Path, PathBuf};
+use std::path::Path;
+
+use crate::compiler::words;
+use crate::fail;
 
 pub struct Unit {
     pub name: String,
     pub folders: Vec<String>,
+}
+
+impl Unit {
+    /// The sources relative to `root`: the folders in the order given, the
+    /// .cpp files below each at any depth in path order. The plug-in for one
+    /// rustc keeps the release sources in their place.
+    pub fn sources(&self, root: &Path) -> io::Result<Vec<String>> {
+        let mut all = Vec::new();
+        for folder in &self.folders {
+            let mut found = Vec::new();
+            collect_cpp(&root.join(folder), folder, &mut found)?;
+            all.append(&mut found);
+        }
+        Ok(all)
+    }
 }
 
 #[derive(Default)]
@@ -20,73 +38,68 @@ pub struct Plan {
 }
 
 impl Plan {
-    pub fn read(path: &Path) -> Result<Plan, String> {
-        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+    pub fn read(path: &Path) -> Plan {
+        let text = match fs::read_to_string(path) {
+            Ok(text) => text,
+            Err(e) => fail(format!("cannot read {}: {e}", path.display())),
+        };
         let mut plan = Plan::default();
         for line in text.lines() {
-            let mut words = line.split_whitespace().map(str::to_string);
-            let key = match words.next() {
-                Some(key) if !key.starts_with('#') => key,
-                _ => continue,
-            };
-            let values: Vec<String> = words.collect();
-            match key.as_str() {
-                "unit" => match values.split_first() {
-                    Some((name, folders)) => plan.units.push(Unit {
-                        name: name.clone(),
-                        folders: folders.to_vec(),
-                    }),
-                    None => return Err(format!("{}: a unit without a name", path.display())),
-                },
-                // One rustc here: its release sources stay in their unit.
-                "release-sources" => {}
-                "compile" => plan.compile = values,
-                "warnings" => plan.warnings = values,
-                "warnings-gcc" => plan.warnings_gcc = values,
-                "debug" => plan.debug = values,
-                "link" => plan.link = values,
-                _ => return Err(format!("{}: unknown setting '{key}'", path.display())),
+            let mut values = words(line);
+            if values.is_empty() || values[0].starts_with('#') {
+                continue;
             }
+            let key = values.remove(0);
+            let slot = match key.as_str() {
+                "unit" if values.is_empty() => fail(format!("{}: a unit without a name", path.display())),
+                "unit" => {
+                    let name = values.remove(0);
+                    plan.units.push(Unit { name, folders: values });
+                    continue;
+                }
+                // One rustc here: its release sources stay in their unit.
+                "release-sources" => continue,
+                "compile" => &mut plan.compile,
+                "warnings" => &mut plan.warnings,
+                "warnings-gcc" => &mut plan.warnings_gcc,
+                "debug" => &mut plan.debug,
+                "link" => &mut plan.link,
+                _ => fail(format!("{}: unknown setting '{key}'", path.display())),
+            };
+            *slot = values;
         }
-        Ok(plan)
-    }
-}
-
-impl Plan {
-    /// The sources of `unit` relative to `root`: its folders in the order
-    /// given, the .cpp files below each at any depth in path order. The
-    /// plug-in for one rustc keeps the release sources in their place.
-    pub fn unit_sources(&self, unit: &Unit, root: &Path) -> io::Result<Vec<String>> {
-        let mut all = Vec::new();
-        for folder in &unit.folders {
-            let mut found = Vec::new();
-            collect_cpp(&root.join(folder), folder, &mut found)?;
-            found.sort();
-            all.extend(found);
-        }
-        Ok(all)
+        plan
     }
 }
 
 /// The text of a generated file that includes every source.
 pub fn unity_source(what: &str, sources: &[String]) -> String {
-    let mut text = format!("// Generated from plugin.build: {what}.\n");
+    let mut text = String::from("// Generated from ");
+    text.push_str(what);
+    text.push_str(".\n");
     for source in sources {
-        text.push_str(&format!("#include \"{source}\"\n"));
+        text.push_str("#include \"");
+        text.push_str(source);
+        text.push_str("\"\n");
     }
     text
 }
 
+/// Adds the .cpp files below `dir` to `out`, which stays in path order.
 fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
-        let name = entry.file_name().to_string_lossy().into_owned();
-        let path: PathBuf = entry.path();
-        let relative = format!("{relative}/{name}");
-        if path.is_dir() {
-            collect_cpp(&path, &relative, out)?;
+        let name = entry.file_name();
+        let name = name.to_string_lossy();
+        let mut path = String::from(relative);
+        path.push('/');
+        path.push_str(&name);
+        if entry.file_type()?.is_dir() {
+            collect_cpp(&entry.path(), &path, out)?;
         } else if name.ends_with(".cpp") {
-            out.push(relative);
+            // In path order, as they are found.
+            let at = out.binary_search(&path).unwrap_or_else(|at| at);
+            out.insert(at, path);
         }
     }
     Ok(())

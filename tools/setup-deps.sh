@@ -10,9 +10,10 @@
 #                                 libFuzzer runtimes, for the sanitized tests and the
 #                                 fuzz targets), clang-format-14 (for the format
 #                                 check), rust-web-analyzer (Debian's
-#                                 rust-analyzer, for the IDE test) and mold (another
-#                                 linker, for the package tests); the tests that need
-#                                 the optional ones are skipped without them
+#                                 rust-analyzer, for the IDE test), mold and lld (other
+#                                 linkers) and sccache (a compiler cache), for the
+#                                 package tests; the tests that need the optional ones
+#                                 are skipped without them
 #
 # Installs only when run as root; otherwise lists what is missing and goes on
 # (the build then fails with its own message if something is really needed).
@@ -28,7 +29,7 @@ case ${1:-} in
     ;;
   test)
     packages=("${example[@]}" python3 libgtest-dev libgmock-dev libbenchmark-dev)
-    optional=(clang-14 libclang-rt-14-dev clang-format-14 rust-web-analyzer mold)
+    optional=(clang-14 libclang-rt-14-dev clang-format-14 rust-web-analyzer mold lld sccache)
     ;;
   *)
     echo "usage: $0 example|test" >&2

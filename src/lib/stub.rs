@@ -31,7 +31,7 @@
 
 // This crate is compiled only for its metadata: rustc writes the crate name,
 // the two macro declarations and their documentation. Under cargo the
-// package's linker (cargo/link.rs) links the C++ library around that metadata
+// package's linker (cargo/linker/) links the C++ library around that metadata
 // and drops this code; the CMake build copies the bytes into the library.
 // None of this code is ever run.
 

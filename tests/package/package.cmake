@@ -1,7 +1,8 @@
 # vornic_macros as a cargo package, with the real cargo and VORNIC_RUSTC's
 # toolchain (package_test.py): a user crate outside the repository, other
-# toolchains and a prebuilt library, the crates as a registry serves them, and
-# the builds that must fail with a message. Each suite builds the plug-in in
+# toolchains and a prebuilt library, other linkers, build setups and C++
+# compilers, sccache, the build script's formatting and lints, the crates as a
+# registry serves them, and the builds that must fail with a message. Each suite builds the plug-in in
 # target folders of its own, so they run side by side.
 #
 #   -DVORNIC_PACKAGE_OTHER_RUSTC=a;b   other rustc to build the package with
@@ -31,7 +32,8 @@ function(vornic_package_test suite)
   add_test(NAME package.${ARG_NAME}
     COMMAND python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package_test.py ${suite}
       --source-dir ${CMAKE_SOURCE_DIR} --rustc ${VORNIC_RUSTC} ${ARG_UNPARSED_ARGUMENTS})
-  set_tests_properties(package.${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77)
+  # Among the longest tests: ctest starts them first.
+  set_tests_properties(package.${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77 COST 60)
 endfunction()
 
 vornic_package_test(user)
@@ -57,6 +59,19 @@ if(VORNIC_OTHER_PLUGIN_TARGET)
 endif()
 vornic_package_test(prebuilt --plugin $<TARGET_FILE:vornic_macros> ${_other_plugin})
 vornic_package_test(linker)
+vornic_package_test(ld_path)
+vornic_package_test(setups)
+vornic_package_test(compilers)
+vornic_package_test(sccache)
+# The cargo route with i686's rustc, which runs here through its own loader
+# (tools/install-foreign-rustc.sh); reported skipped without it.
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/install-foreign-rustc.sh --find i386
+  OUTPUT_VARIABLE _vornic_i686_rustc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0 OR NOT _vornic_i686_rustc)
+  set(_vornic_i686_rustc "i686-rustc-not-installed")
+endif()
+vornic_package_test(foreign --toolchain ${_vornic_i686_rustc} --cxx i686-linux-gnu-g++ NAME foreign.i686)
+vornic_package_test(lint)
 vornic_package_test(registry)
 vornic_package_test(failures)
 
@@ -65,4 +80,4 @@ vornic_package_test(failures)
 add_test(NAME package.publish
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/publish_test.py publish
     --source-dir ${CMAKE_SOURCE_DIR} --rustc ${VORNIC_RUSTC})
-set_tests_properties(package.publish PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77)
+set_tests_properties(package.publish PROPERTIES TIMEOUT 900 LABELS package SKIP_RETURN_CODE 77 COST 60)

@@ -11,10 +11,31 @@
                              toolchain: --toolchain nightly (`cargo +nightly`)
                              or --toolchain /path/to/rustc (cargo with RUSTC=)
   package_test.py prebuilt   a prebuilt library (VORNIC_MACROS_LIB): --plugin,
-                             built by CMake for --rustc, is taken as it is;
-                             --other-plugin, built for another rustc, is refused
-                             naming both compilers
-  package_test.py linker     RUSTFLAGS choosing another linker (mold or gold)
+                             built by CMake for --rustc, is taken as it is, also
+                             as a path relative to where cargo starts, and with a
+                             -B folder of the user's that holds an ld.bfd;
+                             --other-plugin, built for another rustc, and files
+                             of every ELF class and byte order whose metadata
+                             names another rustc are refused naming both
+  package_test.py setups     builds peers survive: a project under a path with a
+                             comma, spaces and non-ASCII; RUSTFLAGS=-C
+                             prefer-dynamic; no `c++` on PATH but `g++`
+  package_test.py compilers  the cc crate's conventions: CXX and CXXFLAGS with and
+                             without the target's suffix, HOST_CXX; cargo's
+                             jobserver obeyed at -j1 and -j2, counted by a CXX
+                             that logs each run; the build script on four units
+                             under a fifo jobserver and under NUM_JOBS alone
+  package_test.py sccache    sccache as RUSTC_WRAPPER: a second clean build takes
+                             the C++ from its cache
+  package_test.py linker     RUSTFLAGS=-C link-arg=-fuse-ld=mold, which then links
+                             the plug-in; the link's arguments in response files
+  package_test.py ld_path    clang with --ld-path to mold (RUSTFLAGS) and to
+                             ld.lld (.cargo/config.toml); each links the plug-in
+  package_test.py foreign    the cargo route with the rustc of another Linux
+                             target that runs here (--toolchain, i686's) and its
+                             C++ compiler (--cxx): cargo run; an ELF32 plug-in
+  package_test.py lint       the build script under `cargo fmt --check` and
+                             clippy with -D warnings
   package_test.py registry   `cargo package` of both crates: what the .crate
                              files hold; unpacked into a directory source that
                              replaces crates-io, a user project depending on
@@ -22,9 +43,10 @@
                              examples/hello runs under cargo as the README says
   package_test.py failures   builds that must fail, each with a message naming
                              the cause: no C++ compiler, a rustc whose bridge
-                             the plug-in does not speak, link arguments that put
-                             another linker in place of the plug-in's, and a
-                             linker that was put there anyway
+                             the plug-in does not speak, -B folders that leave no
+                             linker name for the plug-in's (named by the setting
+                             they come from), and a linker that was put there
+                             anyway
 
 Prints one line per check and, last, `N passed, M failed, K skipped`; exits 1
 on any failure, else 77 when any check was skipped, so that a skipped check is
@@ -32,10 +54,12 @@ never counted as passed.
 """
 
 import argparse
+import glob
 import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tarfile
@@ -112,8 +136,9 @@ class Cargo:
     def __init__(self, cargo, rustc=None, toolchain=None):
         self.cargo, self.toolchain = cargo, toolchain
         self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("CARGO_", "RUSTC", "RUSTFLAGS", "RUSTDOC"))
-                    and k not in ("VORNIC_MACROS_LIB", "CXX", "RUSTUP_TOOLCHAIN")}
+                    if not k.startswith(("CARGO_", "RUSTC", "RUSTFLAGS", "RUSTDOC", "CXX", "HOST_CXX", "TARGET_CXX",
+                                         "SCCACHE_"))
+                    and k not in ("VORNIC_MACROS_LIB", "RUSTUP_TOOLCHAIN", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
         if "CARGO_HOME" in os.environ:
             self.env["CARGO_HOME"] = os.environ["CARGO_HOME"]
         self.env["CARGO_TERM_COLOR"] = "never"
@@ -138,6 +163,24 @@ def output_of(proc):
 
 def failed(proc):
     return None if proc.returncode == 0 else output_of(proc)
+
+
+def greeted(proc):
+    """None when `cargo run` printed the greeting (its last line, after any JSON), else what went wrong."""
+    if proc.returncode != 0:
+        return output_of(proc)
+    return None if proc.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {proc.stdout!r}"
+
+
+def host_triple(rustc, env):
+    out = subprocess.run([rustc or "rustc", "-vV"], capture_output=True, text=True, env=env, check=True).stdout
+    return re.search(r"^host: (\S+)", out, re.M).group(1)
+
+
+def executable(path, text):
+    write(path, text)
+    os.chmod(path, 0o755)
+    return path
 
 
 def write(path, text):
@@ -215,7 +258,8 @@ def check_artifact(checks, library, rustc_line):
                   ", ".join(names))
 
     everything = [s[3] for s in symbols(readelf, library, "--syms")]
-    rust = [n for n in everything if "proc_macro" in n and not n.startswith("__rustc_proc_macro_decls_")]
+    # Ours are the table header, vornic_proc_macro_decls, and its exported alias.
+    rust = [n for n in everything if "proc_macro" in n and not n.startswith(("__rustc_proc_macro_decls_", "vornic_"))]
     rust += [n for n in everything if RUST_MANGLED.search(n)]
     checks.report("the artifact's symbol table has no proc_macro and no Rust symbols",
                   f"found {sorted(set(rust))[:20]}" if rust else None, f"{len(everything)} symbols")
@@ -353,18 +397,50 @@ def prebuilt(args, checks):
         checks.skip("VORNIC_MACROS_LIB", "no --plugin given")
         return
 
-    # A library built by CMake for the same rustc: taken as it is.
-    run = main_cargo(crate, "run", "--message-format=json-render-diagnostics",
-                     target=os.path.join(args.work, "target-prebuilt"),
-                     env={"VORNIC_MACROS_LIB": os.path.abspath(args.plugin)})
-    checks.report("VORNIC_MACROS_LIB of the same rustc: cargo run", failed(run) or (
-        None if run.stdout.splitlines()[-1:] == [GREETING.strip()] else f"printed {run.stdout!r}"))
-    artifact = plugin_artifact(run) if run.returncode == 0 else None
-    if artifact:
-        with open(artifact, "rb") as a, open(args.plugin, "rb") as b:
-            same = a.read() == b.read()
-        checks.report("VORNIC_MACROS_LIB: the artifact is that library",
-                      None if same else f"{artifact} differs from {args.plugin}")
+    # A library built by CMake for the same rustc: taken as it is, named by an
+    # absolute path, by a path relative to the folder cargo starts in, and with
+    # a -B folder of the user's that holds an ld.bfd, which the driver searches
+    # before the plug-in's.
+    shadow = executable(os.path.join(args.work, "shadow", "ld.bfd"), "#!/bin/sh\nexec ld \"$@\"\n")
+    plugin = os.path.abspath(args.plugin)
+    os.makedirs(os.path.join(crate, "lib"))
+    shutil.copy(plugin, os.path.join(crate, "lib", "libvornic_macros.so"))
+    cases = [("VORNIC_MACROS_LIB of the same rustc", {"VORNIC_MACROS_LIB": plugin}),
+             ("VORNIC_MACROS_LIB=lib/libvornic_macros.so, relative to where cargo starts",
+              {"VORNIC_MACROS_LIB": "lib/libvornic_macros.so"}),
+             (f"VORNIC_MACROS_LIB and RUSTFLAGS=-C link-arg=-B{os.path.dirname(shadow)}",
+              {"VORNIC_MACROS_LIB": plugin, "RUSTFLAGS": f"-C link-arg=-B{os.path.dirname(shadow)}"})]
+    for number, (label, env) in enumerate(cases):
+        run = main_cargo(crate, "run", "--message-format=json-render-diagnostics",
+                         target=os.path.join(args.work, f"target-prebuilt-{number}"), env=env)
+        checks.report(f"{label}: cargo run", greeted(run))
+        artifact = plugin_artifact(run) if run.returncode == 0 else None
+        if artifact:
+            with open(artifact, "rb") as a, open(plugin, "rb") as b:
+                same = a.read() == b.read()
+            checks.report(f"{label}: the artifact is that library",
+                          None if same else f"{artifact} differs from {plugin}")
+
+    # Libraries of every ELF class and byte order, whose metadata names another
+    # rustc: each read, and refused by name.
+    if shutil.which("objcopy"):
+        main_line = rustc_version(args.rustc or "rustc", main_cargo.env)
+        metadata = rustc_section(plugin)
+        other_line = re.sub(r"\d", "9", main_line)
+        section = os.path.join(args.work, "rustc-section")
+        with open(section, "wb") as f:
+            f.write(metadata.replace(main_line.encode(), other_line.encode()))
+        for kind in ("elf32-little", "elf32-big", "elf64-little", "elf64-big"):
+            library = os.path.join(args.work, f"metadata-{kind}.so")
+            subprocess.run(["objcopy", "-I", "binary", "-O", kind, "--rename-section",
+                            ".data=.rustc,contents,readonly", section, library], check=True)
+            proc = main_cargo(crate, "build", target=os.path.join(args.work, "target-elf"),
+                              env={"VORNIC_MACROS_LIB": library})
+            expected = f"was built for {other_line}, cargo runs {main_line}"
+            expect_failure(checks, f"VORNIC_MACROS_LIB of {kind}, built for another rustc: read and refused", proc,
+                           expected)
+    else:
+        checks.skip("VORNIC_MACROS_LIB of every ELF class and byte order", "no objcopy (binutils)")
 
     # A library built for another rustc: refused by name.
     if not (args.other_plugin and os.path.isfile(args.other_plugin)):
@@ -381,17 +457,93 @@ def prebuilt(args, checks):
                   else f"expected the build to fail with '{expected}':\n{output_of(proc)}", expected)
 
 
-def linker(args, checks):
-    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
-    chosen = "mold" if shutil.which("mold") else "gold" if shutil.which("ld.gold") else None
-    if not chosen:
-        checks.skip("RUSTFLAGS choosing another linker", "neither mold nor ld.gold is installed")
+def linker_comment(library):
+    """The `.comment` section of `library`, where linkers sign their output."""
+    out = subprocess.run(["readelf", "-p", ".comment", library], capture_output=True, text=True).stdout
+    return " ".join(re.findall(r"^\s*\[\s*\w+\]\s+(.*)$", out, re.M))
+
+
+def linker_signature(linker):
+    """What `linker` writes into `.comment`: its version line, less "(compatible with ...)"."""
+    out = subprocess.run([linker, "--version"], capture_output=True, text=True).stdout
+    return re.sub(r"\s*\(compatible with.*$", "", out.splitlines()[0] if out else "")
+
+
+def check_linked_by(checks, label, run, linker):
+    """The run succeeded, and `linker` linked the plug-in."""
+    checks.report(f"{label}: cargo run", greeted(run))
+    artifact = plugin_artifact(run) if run.returncode == 0 else None
+    if artifact is None:
         return
-    flags = f"-C link-arg=-fuse-ld={chosen}"
-    run = Cargo(args.cargo, args.rustc)(crate, "run", target=os.path.join(args.work, "target"),
-                                        env={"RUSTFLAGS": flags})
-    checks.report(f"RUSTFLAGS={flags}: cargo run",
-                  failed(run) or (None if run.stdout == GREETING else f"printed {run.stdout!r}"))
+    signature, comment = linker_signature(linker), linker_comment(artifact)
+    checks.report(f"{label}: {os.path.basename(linker)} linked the plug-in",
+                  None if signature and signature in comment else f"its .comment says {comment!r}", signature)
+
+
+# `cc` with its arguments in a response file, quoted as GNU tools read them.
+RESPONSE_FILE_DRIVER = r'''#!/usr/bin/env python3
+import os, re, sys, tempfile
+fd, path = tempfile.mkstemp(prefix="cc-args-", dir=os.environ["VORNIC_RESPONSE_FILES"])
+with os.fdopen(fd, "w") as f:
+    for arg in sys.argv[1:]:
+        f.write(re.sub(r"""([\s'"\\])""", r"\\\1", arg) + "\n")
+os.execvp("cc", ["cc", "@" + path])
+'''
+
+
+def linker(args, checks):
+    """-fuse-ld choosing another linker: the plug-in's link stays in place and hands off to it."""
+    cargo = Cargo(args.cargo, args.rustc)
+    if not shutil.which("readelf"):
+        checks.skip("another linker", "no readelf (binutils)")
+        return
+    mold = shutil.which("mold")
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    json_run = ("run", "--message-format=json-render-diagnostics")
+    if mold:
+        flags = "-C link-arg=-fuse-ld=mold"
+        run = cargo(crate, *json_run, target=os.path.join(args.work, "target-fuse-ld"), env={"RUSTFLAGS": flags})
+        check_linked_by(checks, f"RUSTFLAGS={flags}", run, mold)
+    else:
+        checks.skip("RUSTFLAGS=-C link-arg=-fuse-ld=mold", "mold is not installed")
+
+    # A driver given its arguments in a response file, as rustc gives them when
+    # the command line is too long: the driver hands one to the linker too.
+    driver = executable(os.path.join(args.work, "bin", "cc-with-response-file"), RESPONSE_FILE_DRIVER)
+    run = cargo(crate, *json_run, target=os.path.join(args.work, "target-response-file"),
+                env={"RUSTFLAGS": f"-C linker={driver}", "VORNIC_RESPONSE_FILES": args.work})
+    checks.report("the link's arguments in response files: cargo run", greeted(run))
+
+
+
+def ld_path(args, checks):
+    """clang's --ld-path, from RUSTFLAGS and from .cargo/config.toml: the plug-in's link hands off to it."""
+    cargo = Cargo(args.cargo, args.rustc)
+    mold, lld = shutil.which("mold"), shutil.which("ld.lld")
+    clang = shutil.which("clang") or shutil.which("clang-14")
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    json_run = ("run", "--message-format=json-render-diagnostics")
+    if not shutil.which("readelf"):
+        checks.skip("clang with --ld-path", "no readelf (binutils)")
+        return
+    if not clang:
+        checks.skip("clang with --ld-path", "clang is not installed")
+        return
+    if mold:
+        flags = f"-C linker={clang} -C link-arg=--ld-path={mold}"
+        run = cargo(crate, *json_run, target=os.path.join(args.work, "target-mold"), env={"RUSTFLAGS": flags})
+        check_linked_by(checks, f"RUSTFLAGS={flags}", run, mold)
+    else:
+        checks.skip("clang with --ld-path to mold", "mold is not installed")
+    if lld:
+        configured = write_user_crate(os.path.join(args.work, "configured"), runtime_by_path(args.source_dir))
+        config = (f"[target.{host_triple(args.rustc, cargo.env)}]\nlinker = {json.dumps(clang)}\n\n"
+                  f"[build]\nrustflags = [\"-C\", {json.dumps('link-arg=--ld-path=' + lld)}]\n")
+        write(os.path.join(configured, ".cargo", "config.toml"), config)
+        run = cargo(configured, *json_run, target=os.path.join(args.work, "target-lld"))
+        check_linked_by(checks, f"clang with --ld-path={lld} in .cargo/config.toml", run, lld)
+    else:
+        checks.skip("clang with --ld-path to ld.lld", "ld.lld is not installed")
 
 
 def metadata_version(library):
@@ -401,6 +553,249 @@ def metadata_version(library):
         at += 16
     length = section[at]
     return section[at + 1:at + 1 + length].decode()
+
+
+# --- build setups, compilers, sccache ---------------------------------------------------------
+
+def path_without(work, program):
+    """A PATH of one folder that holds every program on PATH but `program`."""
+    folder = os.path.join(work, f"path-without-{program}")
+    os.makedirs(folder)
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            link = os.path.join(folder, name)
+            if name != program and not os.path.lexists(link):
+                os.symlink(os.path.join(directory, name), link)
+    return folder
+
+
+def setups(args, checks):
+    cargo = Cargo(args.cargo, args.rustc)
+    odd = os.path.join(args.work, "code, with a comma", "ünïcödé")
+    crate = write_user_crate(os.path.join(odd, "user"), runtime_by_path(args.source_dir))
+    run = cargo(crate, "run", target=os.path.join(odd, "target"))
+    checks.report("a project and target folder under a path with a comma, spaces and non-ASCII: cargo run",
+                  greeted(run), odd)
+
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    run = cargo(crate, "run", target=os.path.join(args.work, "target-dynamic"), env={"RUSTFLAGS": "-C prefer-dynamic"})
+    checks.report("RUSTFLAGS=-C prefer-dynamic: cargo run", greeted(run))
+
+    path = path_without(args.work, "c++")
+    if not os.path.exists(os.path.join(path, "g++")):
+        checks.skip("no c++ but g++", "g++ is not installed")
+        return
+    run = cargo(crate, "run", target=os.path.join(args.work, "target-gxx"), env={"PATH": path})
+    checks.report("no c++ on PATH, but g++: cargo run", greeted(run))
+
+
+# A C++ compiler that logs each run: its start, its end and its arguments.
+LOGGING_CXX = """#!/bin/sh
+echo "start $$ $(date +%s.%N) $*" >> "$VORNIC_CXX_LOG"
+"$VORNIC_REAL_CXX" "$@"
+status=$?
+echo "end $$ $(date +%s.%N)" >> "$VORNIC_CXX_LOG"
+exit $status
+"""
+
+
+def compiler_runs(log):
+    """(the arguments of each run, the most runs at once) from a LOGGING_CXX log."""
+    runs, events = [], []
+    with open(log) as f:
+        for line in f:
+            kind, _, at, *rest = line.split(" ", 3) + [""]
+            events.append((float(at), 1 if kind == "start" else -1))
+            if kind == "start":
+                runs.append(rest[0].strip())
+    now = most = 0
+    for _, step in sorted(events):
+        now += step
+        most = max(most, now)
+    return runs, most
+
+
+RUNS_AT_ONCE = {1: "one compiler at a time", 2: "two compilers side by side, never more"}
+
+
+def small_units_package(source_dir, folder, count):
+    """A copy of the package's build files whose plugin.build has `count` small units."""
+    for part in ("cargo", "host/bridge_tables"):
+        shutil.copytree(os.path.join(source_dir, part), os.path.join(folder, part))
+    with open(os.path.join(source_dir, "plugin.build")) as f:
+        settings = [line for line in f if not line.startswith("unit ")]
+    for number in range(count):
+        write(os.path.join(folder, f"unit{number}", "unit.cpp"), f"int unit{number}() {{ return {number}; }}\n")
+        settings.append(f"unit unit{number} unit{number}\n")
+    write(os.path.join(folder, "plugin.build"), "".join(settings))
+    return folder
+
+
+def compilers(args, checks):
+    cargo = Cargo(args.cargo, args.rustc)
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    real = shutil.which("c++") or shutil.which("g++")
+    if not real:
+        checks.skip("the C++ compiler's conventions", "no c++ or g++")
+        return
+    logging_cxx = executable(os.path.join(args.work, "bin", "logging-c++"), LOGGING_CXX)
+    triple = host_triple(args.rustc, cargo.env)
+    suffix = "_" + triple.replace("-", "_")
+
+    # Each setup: what it sets, the -j, the option every compile must get, and
+    # how many compilers must run at once at most (and at least).
+    setups = [
+        ({"CXX": "/nonexistent/c++", f"CXX{suffix}": logging_cxx,
+          "CXXFLAGS": "-include /nonexistent/flags.hpp", f"CXXFLAGS{suffix}": "-DVORNIC_TARGET_FLAGS"},
+         1, "-DVORNIC_TARGET_FLAGS", 1),
+        ({"CXX": logging_cxx, "CXXFLAGS": "-DVORNIC_PLAIN_FLAGS"}, 2, "-DVORNIC_PLAIN_FLAGS", 2),
+    ]
+    for number, (variables, jobs, option, at_once) in enumerate(setups):
+        log = os.path.join(args.work, f"compilers-{number}.log")
+        label = " ".join(f"{k}={v}" for k, v in variables.items()).replace(logging_cxx, "logging-c++")
+        env = dict(variables, VORNIC_CXX_LOG=log, VORNIC_REAL_CXX=real)
+        build = cargo(crate, "build", f"-j{jobs}", target=os.path.join(args.work, f"target-{number}"), env=env)
+        checks.report(f"{label}: cargo build -j{jobs}", failed(build))
+        if build.returncode != 0:
+            continue
+        runs, most = compiler_runs(log) if os.path.exists(log) else ([], 0)
+        compiles = [r for r in runs if " -o " in f" {r} "]
+        checks.report(f"{label}: every compile gets {option}",
+                      None if compiles and all(option in r.split() for r in compiles)
+                      else f"the compiles were: {compiles}", f"{len(compiles)} compiles")
+        checks.report(f"-j{jobs}: {RUNS_AT_ONCE[at_once]}, as cargo's jobserver allows",
+                      None if most == at_once else f"{most} at once", f"{len(runs)} runs")
+
+    # The build script on a package of four small units: under a jobserver
+    # that is a named pipe (`fifo:PATH`, as GNU make 4.4 hands out) with one
+    # job to spare, and under none with NUM_JOBS=3.
+    scripts = glob.glob(os.path.join(args.work, "target-1", "debug", "build", "vornic_macros-*", "build-script-build"))
+    if not scripts:
+        checks.skip("the build script on four units", "the -j2 build left no build script")
+    else:
+        fake = small_units_package(args.source_dir, os.path.join(args.work, "four-units"), 4)
+        fifo = os.path.join(args.work, "jobserver")
+        os.mkfifo(fifo)
+        keep = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        os.write(keep, b"+")
+        for number, (label, flags, jobs, at_once) in enumerate([
+                ("a fifo jobserver with one job to spare, given back", f"-j --jobserver-auth=fifo:{fifo}", "2", 2),
+                ("no jobserver, NUM_JOBS=3", "", "3", 3)]):
+            log = os.path.join(args.work, f"four-units-{number}.log")
+            out_dir = os.path.join(args.work, f"four-units-out-{number}")
+            os.makedirs(out_dir)
+            env = dict(cargo.env, OUT_DIR=out_dir, CARGO_MANIFEST_DIR=fake, TARGET=triple, HOST=triple,
+                       CARGO_CFG_TARGET_OS="linux", RUSTC=args.rustc or "rustc", DEBUG="false", NUM_JOBS=jobs,
+                       CARGO_MAKEFLAGS=flags, CXX=logging_cxx, VORNIC_CXX_LOG=log, VORNIC_REAL_CXX=real)
+            proc = subprocess.run(scripts[0], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+            _, most = compiler_runs(log) if proc.returncode == 0 else ([], 0)
+            try:
+                left = len(os.read(keep, 16))
+                os.write(keep, b"+" * left)
+            except BlockingIOError:
+                left = 0
+            checks.report(f"the build script on four units, {label}: {at_once} compilers at once",
+                          failed(proc) or (None if (most, left) == (at_once, 1)
+                                           else f"{most} at once, {left} jobs in the fifo after"))
+        os.close(keep)
+
+    # Which variable names the compiler, when several do: the message names it.
+    target = os.path.join(args.work, "target-0")
+    for named, others in [("HOST_CXX", ["CXX"]), (f"CXX_{triple}", [f"CXX{suffix}", "HOST_CXX", "CXX"])]:
+        variables = dict({other: real for other in others}, **{named: "/nonexistent/c++"})
+        proc = cargo(crate, "build", target=target, env=variables)
+        expect_failure(checks, f"{named} comes before {', '.join(others)}", proc, f"which {named} names")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def sccache(args, checks):
+    program = shutil.which("sccache")
+    if not program:
+        checks.skip("sccache as RUSTC_WRAPPER", "sccache is not installed (tools/setup-deps.sh installs it)")
+        return
+    cargo = Cargo(args.cargo, args.rustc)
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    target = os.path.join(args.work, "target")
+    # A cache and a server of this test's own.
+    env = {"RUSTC_WRAPPER": program, "SCCACHE_DIR": os.path.join(args.work, "cache"),
+           "SCCACHE_SERVER_PORT": str(free_port()), "SCCACHE_IDLE_TIMEOUT": "300"}
+    tool_env = dict(cargo.env, **env)
+    try:
+        first = cargo(crate, "build", target=target, env=env)
+        checks.report("RUSTC_WRAPPER=sccache: cargo build", failed(first))
+        if first.returncode != 0:
+            return
+        subprocess.run([program, "--zero-stats"], env=tool_env, capture_output=True, check=True)
+        shutil.rmtree(target)
+        run = cargo(crate, "run", target=target, env=env)
+        checks.report("RUSTC_WRAPPER=sccache: a second clean build, cargo run", greeted(run))
+        stats = json.loads(subprocess.run([program, "--show-stats", "--stats-format=json"], env=tool_env,
+                                          capture_output=True, text=True, check=True).stdout)["stats"]
+        hits = stats["cache_hits"]["counts"].get("C/C++", 0)
+        misses = stats["cache_misses"]["counts"].get("C/C++", 0)
+        checks.report("the second clean build takes the plug-in's C++ from sccache's cache",
+                      None if hits >= 1 and misses == 0 else f"C/C++ cache hits {hits}, misses {misses}",
+                      f"{hits} hits")
+    finally:
+        subprocess.run([program, "--stop-server"], env=tool_env, capture_output=True)
+
+
+# --- another Linux target ----------------------------------------------------------------------
+
+def foreign(args, checks):
+    """The cargo route with another Linux target's rustc that runs here (i686): its own build script, linker and
+    plug-in, an ELF32 library."""
+    rustc = args.toolchain
+    if not (rustc and os.path.isfile(rustc) and os.access(rustc, os.X_OK)):
+        checks.skip(f"the cargo route with {rustc}", "not installed (tools/install-foreign-rustc.sh installs it)")
+        return
+    if not shutil.which(args.cxx):
+        checks.skip(f"the cargo route with {rustc}", f"no {args.cxx} (tools/setup-platforms.sh installs it)")
+        return
+    cargo = Cargo(args.cargo, rustc)
+    triple = host_triple(rustc, cargo.env)
+    crate = write_user_crate(os.path.join(args.work, "user"), runtime_by_path(args.source_dir))
+    label = f"{rustc_version(rustc, cargo.env)} for {triple}, CXX_{triple}={args.cxx}"
+    run = cargo(crate, "run", "--message-format=json-render-diagnostics", target=os.path.join(args.work, "target"),
+                env={f"CXX_{triple}": args.cxx})
+    checks.report(f"{label}: cargo run", greeted(run))
+    artifact = plugin_artifact(run) if run.returncode == 0 else None
+    if artifact is None or not shutil.which("readelf"):
+        return
+    with open(artifact, "rb") as f:
+        elf_class = f.read(5)[4:]
+    names = sorted(s[3] for s in symbols("readelf", artifact, "--dyn-syms") if s[2] != "UND")
+    checks.report(f"{label}: the plug-in is an ELF32 library that exports the two symbols",
+                  None if elf_class == b"\x01" and len(names) == 2 and names[0].startswith("__rustc_proc_macro_decls_")
+                  else f"class {elf_class!r}, exports {names}", ", ".join(names))
+
+
+# --- lint ------------------------------------------------------------------------------------
+
+def lint(args, checks):
+    """The build script formatted as rustfmt.toml says, and clean under clippy's default lints."""
+    cargo = Cargo(args.cargo, args.rustc)
+    if cargo(args.source_dir, "fmt", "--version").returncode == 0:
+        proc = cargo(args.source_dir, "fmt", "--check", "--manifest-path", os.path.join(args.source_dir, "Cargo.toml"))
+        checks.report("cargo fmt --check: the build script and the stub", failed(proc))
+    else:
+        checks.skip("cargo fmt --check", "rustfmt is not installed (rustup component add rustfmt)")
+    clippy = shutil.which("clippy-driver", path=os.path.dirname(args.cargo)) or shutil.which("clippy-driver")
+    if clippy and subprocess.run([clippy, "--version"], capture_output=True, env=cargo.env).returncode == 0:
+        proc = subprocess.run([clippy, "--edition", "2021", "--crate-type", "bin", "--crate-name",
+                               "build_script_build", os.path.join(args.source_dir, "cargo", "build.rs"),
+                               "--emit=metadata", "-o", os.path.join(args.work, "build_script.rmeta"),
+                               "-D", "warnings"], capture_output=True, text=True, env=cargo.env, timeout=TIMEOUT)
+        checks.report("clippy -D warnings: the build script", failed(proc))
+    else:
+        checks.skip("clippy on the build script", "clippy is not installed (rustup component add clippy)")
 
 
 # --- registry ------------------------------------------------------------------------------
@@ -450,8 +845,9 @@ def registry(args, checks):
         files = crate_files(crate_file)
         if name == "vornic_macros":
             version = made[0][len(name) + 1:-len(".crate")]
-            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.crate\.md|LICENSE-(MIT|APACHE)|"
-                                 r"plugin\.build|cargo/[^/]+\.rs|(host|syntax|src/lib|tools/bridge_gen)/.+)$")
+            allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.crate\.md|"
+                                 r"LICENSE-(MIT|APACHE)|plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|"
+                                 r"(host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",
@@ -538,31 +934,32 @@ def failures(args, checks):
     expect_failure(checks, "a rustc whose bridge the plug-in does not speak: refused by name", proc,
                    "is rustc 1.99.0", "has no table of that release's proc-macro bridge", "rust-src")
 
+    # -B folders with both linker names the driver can be asked for: refused
+    # before anything is compiled, naming the setting they come from.
     shadow = os.path.join(work, "shadow")
-    write(os.path.join(shadow, "ld.bfd"), "#!/bin/sh\nexec ld \"$@\"\n")
-    os.chmod(os.path.join(shadow, "ld.bfd"), 0o755)
+    for name in ("ld.bfd", "ld.gold"):
+        executable(os.path.join(shadow, name), "#!/bin/sh\nexec ld \"$@\"\n")
     proc = cargo(crate, "build", target=target, env={"RUSTFLAGS": f"-C link-arg=-B{shadow}"})
-    expect_failure(checks, "a -B folder with another ld.bfd: refused before the build", proc,
-                   f"-B{shadow}", "in place of the plug-in's own linker")
-
-    clang = shutil.which("clang") or shutil.which("clang-14")
-    if clang:
-        proc = cargo(crate, "build", target=target,
-                     env={"RUSTFLAGS": f"-C linker={clang} -C link-arg=--ld-path=/usr/bin/ld"})
-        expect_failure(checks, "clang's --ld-path: refused before the build", proc,
-                       "--ld-path=/usr/bin/ld", "in place of the plug-in's own linker")
-    else:
-        checks.skip("clang's --ld-path", "clang is not installed")
+    expect_failure(checks, "RUSTFLAGS with a -B folder holding an ld.bfd and an ld.gold: refused, naming RUSTFLAGS",
+                   proc, f"RUSTFLAGS pass -B{shadow}", "in place of the plug-in's own linker")
+    configured = write_user_crate(os.path.join(work, "configured"), runtime_by_path(args.source_dir))
+    write(os.path.join(configured, ".cargo", "config.toml"),
+          f'[build]\nrustflags = ["-C", {json.dumps("link-arg=-B" + shadow)}]\n')
+    proc = cargo(configured, "build", target=target)
+    expect_failure(checks, "the same -B in .cargo/config.toml: refused, naming cargo's configuration", proc,
+                   "the rustflags of cargo's configuration", f"-B{shadow}")
 
     wrapper = os.path.join(work, "wrapper", "cc-wrapper")
     write(wrapper, BYPASS)
     os.chmod(wrapper, 0o755)
     proc = cargo(crate, "build", target=target, env={"RUSTFLAGS": f"-C linker={wrapper}"})
     expect_failure(checks, "a linker run in place of the plug-in's own fails the link", proc,
-                   "--vornic-macros-link=")
+                   "--vornic-macros-link")
 
 
-SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker,
+SUITES = {"user": user, "toolchain": toolchain, "prebuilt": prebuilt, "linker": linker, "ld_path": ld_path,
+          "setups": setups,
+          "compilers": compilers, "sccache": sccache, "foreign": foreign, "lint": lint,
           "registry": registry, "failures": failures}
 
 
@@ -576,6 +973,7 @@ def main(suites=SUITES, doc=__doc__):
     parser.add_argument("--toolchain", help="toolchain: `nightly`, or the path of another rustc")
     parser.add_argument("--plugin", help="prebuilt: a libvornic_macros.so built by CMake for --rustc")
     parser.add_argument("--other-plugin", help="prebuilt: a libvornic_macros.so built for another rustc")
+    parser.add_argument("--cxx", default="c++", help="foreign: the C++ compiler for the target of --toolchain")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)

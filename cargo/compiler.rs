@@ -1,0 +1,203 @@
+//! The C++ compiler, chosen as the `cc` crate chooses it.
+//!
+//! The compiler: the first set of `CXX_<target>`, `CXX_<target_with_underscores>`,
+//! `HOST_CXX` (`TARGET_CXX` when cross-compiling) and `CXX`, a program and its
+//! leading options; else the first of `c++`, `g++` and `clang++` that runs. Its
+//! options: `CXXFLAGS`, looked up the same way, after the plug-in's own. A
+//! compiler cache that cargo runs rustc through (`RUSTC_WRAPPER` of sccache,
+//! cachepot or buildcache) runs every compile too.
+
+use std::env;
+use std::ffi::OsString;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+
+use crate::fail;
+
+const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
+const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
+const DEFAULTS: &[&str] = &["c++", "g++", "clang++"];
+const NEEDS: &str = "The plug-in is C++20: install g++ 12 or clang 14 or later (Debian and Ubuntu: \
+                     `apt-get install g++`), or set CXX to one.";
+
+pub struct CxxCompiler {
+    /// The program and its leading options.
+    words: Vec<String>,
+    /// The compiler cache that runs each compile, if any.
+    cache: Option<OsString>,
+    /// The first line of `--version`.
+    banner: String,
+    pub is_gcc: bool,
+    /// The user's options (CXXFLAGS).
+    pub flags: Vec<String>,
+}
+
+pub fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
+}
+
+/// The first of the variables that `base` is looked up as that is set: its
+/// name and value.
+fn lookup(base: &str) -> Option<(String, String)> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let kind = if env::var("HOST").is_ok_and(|host| host == target) {
+        "HOST"
+    } else {
+        "TARGET"
+    };
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
+    let names = [
+        format!("{base}_{target}"),
+        format!("{base}_{underscored}"),
+        format!("{kind}_{base}"),
+        base.into(),
+    ];
+    let mut found = None;
+    for name in names {
+        println!("cargo:rerun-if-env-changed={name}");
+        match env::var(&name) {
+            Ok(value) if found.is_none() && !value.trim().is_empty() => found = Some((name, value)),
+            _ => {}
+        }
+    }
+    found
+}
+
+/// A program's name without folder and extension, such as `sccache`.
+fn stem(program: &str) -> &str {
+    let name = match program.rsplit_once('/') {
+        Some((_, name)) => name,
+        None => program,
+    };
+    match name.split_once('.') {
+        Some((stem, _)) => stem,
+        None => name,
+    }
+}
+
+/// The first line that `--version` prints.
+fn banner(words: &[String]) -> Result<String, String> {
+    let output = match Command::new(&words[0]).args(&words[1..]).arg("--version").output() {
+        Ok(output) => output,
+        Err(e) => return Err(e.to_string()),
+    };
+    let text = String::from_utf8_lossy(&output.stdout);
+    if !output.status.success() {
+        return Err(format!(
+            "`--version` failed: {}",
+            String::from_utf8_lossy(&output.stderr).trim()
+        ));
+    }
+    Ok(text.lines().next().unwrap_or("").trim().to_string())
+}
+
+impl CxxCompiler {
+    pub fn find() -> CxxCompiler {
+        let flags = match lookup("CXXFLAGS") {
+            Some((_, value)) => words(&value),
+            None => Vec::new(),
+        };
+        let (words, banner) = match lookup("CXX") {
+            Some((name, value)) => {
+                let words = words(&value);
+                match banner(&words) {
+                    Ok(banner) => (words, banner),
+                    Err(e) => fail(format!(
+                        "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
+                    )),
+                }
+            }
+            None => default_compiler(),
+        };
+        let wrapped = WRAPPERS.contains(&stem(&words[0]));
+        let cache = match env::var("RUSTC_WRAPPER") {
+            Ok(cache) if !wrapped && CACHES.contains(&stem(&cache)) => Some(cache.into()),
+            _ => None,
+        };
+        let mut is_gcc = true;
+        for word in banner.split(' ') {
+            is_gcc &= word != "clang";
+        }
+        CxxCompiler {
+            words,
+            cache,
+            banner,
+            is_gcc,
+            flags,
+        }
+    }
+
+    /// The compiler, to run as it is.
+    pub fn command(&self) -> Command {
+        let mut command = Command::new(&self.words[0]);
+        command.args(&self.words[1..]);
+        command
+    }
+
+    /// The compiler for one compile (`-c`), through the compiler cache if any.
+    pub fn compile_command(&self) -> Command {
+        let Some(cache) = &self.cache else {
+            return self.command();
+        };
+        let mut command = Command::new(cache);
+        command.args(&self.words);
+        command
+    }
+
+    pub fn describe(&self) -> String {
+        let mut text = String::from("`");
+        for (i, word) in self.words.iter().enumerate() {
+            text.push_str(if i == 0 { "" } else { " " });
+            text.push_str(word);
+        }
+        format!("{text}` ({})", self.banner)
+    }
+
+    /// A failed compile, in the compiler's own words and with what it needs.
+    pub fn failed(&self, what: &str, said: &str) -> String {
+        format!(
+            "compiling {what} with the C++ compiler {} failed; it needs C++20 (g++ 12 or clang 14 or later; \
+             set CXX to choose another compiler):\n{said}",
+            self.describe()
+        )
+    }
+
+    /// The static C++ runtime library, linked into the plug-in.
+    pub fn static_runtime(&self) -> PathBuf {
+        let mut path = PathBuf::new();
+        if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
+            path.push(String::from_utf8_lossy(&output.stdout).trim());
+        }
+        if !path.is_absolute() || !Path::new(&path).is_file() {
+            fail(format!(
+                "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
+                 install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
+                self.describe()
+            ));
+        }
+        path
+    }
+}
+
+/// The first of `c++`, `g++` and `clang++` that runs.
+fn default_compiler() -> (Vec<String>, String) {
+    let mut tried = String::new();
+    for program in DEFAULTS {
+        let words = vec![program.to_string()];
+        match banner(&words) {
+            Ok(banner) => return (words, banner),
+            Err(e) => tried.push_str(&format!(
+                "{}`{program}` ({e})",
+                if tried.is_empty() { "" } else { ", " }
+            )),
+        }
+    }
+    fail(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
+}
