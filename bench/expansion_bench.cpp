@@ -68,5 +68,10 @@ void expand_parameters(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(expand_main)->Arg(5)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(expand_parameters)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(expand_parameters)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

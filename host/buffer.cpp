@@ -34,9 +34,7 @@ void own_drop(Buffer b) {
 
 }  // namespace
 
-Buffer make_empty_buffer() noexcept {
-  return Buffer{empty_storage, 0, 0, &own_reserve, &own_drop};
-}
+Buffer make_empty_buffer() noexcept { return Buffer{empty_storage, 0, 0, &own_reserve, &own_drop}; }
 
 OwnedBuffer& OwnedBuffer::operator=(OwnedBuffer&& other) noexcept {
   if (this != &other) {
@@ -61,6 +59,5 @@ void OwnedBuffer::grow(std::size_t additional) {
   raw_ = make_empty_buffer();
   raw_ = b.reserve(b, additional);
 }
-
 
 }  // namespace vornic::host

@@ -51,7 +51,6 @@ class EncodedTrees {
   TokenStream finish(TokenStream base = {}) &&;
 
  private:
-
   // Written trees own the streams of their groups until finish() hands
   // them over.
   OwnedBuffer bytes_;

@@ -24,12 +24,15 @@
 
 namespace vornic::host::tree_wire {
 
-// Bytes of the fixed parts passed over unread.
-inline constexpr std::size_t kHandleBytes = 4;           // a stream's or a span's handle
-inline constexpr std::size_t kFlagBytes = 1;  // a bool, a character, a delimiter, a hash count
-inline constexpr std::size_t kGroupSpanBytes = 3 * kHandleBytes;  // open, close, entire
-inline constexpr std::size_t kPunctBytes = kFlagBytes + kFlagBytes + kHandleBytes;  // after its tag
-inline constexpr std::size_t kAfterTextBytes = kFlagBytes + kHandleBytes;  // an ident's raw flag and span
+// Bytes of the fixed parts passed over unread: a stream's or a span's
+// handle; a one-byte field (a bool, a character, a delimiter, a hash count);
+// a group's three spans (open, close, entire); a punctuation tree after its
+// tag; an identifier's raw flag and span after its text.
+inline constexpr std::size_t kHandleBytes = 4;
+inline constexpr std::size_t kFlagBytes = 1;
+inline constexpr std::size_t kGroupSpanBytes = 3 * kHandleBytes;
+inline constexpr std::size_t kPunctBytes = kFlagBytes + kFlagBytes + kHandleBytes;
+inline constexpr std::size_t kAfterTextBytes = kFlagBytes + kHandleBytes;
 
 // Inline throughout, as the rest of the wire: a body's trees are passed over
 // by the thousand.
@@ -123,7 +126,8 @@ inline TokenTree read(Reader& r, SymbolTable& symbols) {
 }
 
 // Writes a tree: a group hands its stream over to the encoding.
-[[gnu::always_inline]] inline void write_group(Writer& w, Delimiter delimiter, TokenStream&& stream, Span open, Span close, Span entire) {
+[[gnu::always_inline]] inline void write_group(Writer& w, Delimiter delimiter, TokenStream&& stream, Span open,
+                                               Span close, Span entire) {
   w.u8(static_cast<std::uint8_t>(TreeTag::Group));
   w.u8(static_cast<std::uint8_t>(delimiter));
   if (stream.has_handle()) {
@@ -152,7 +156,7 @@ inline TokenTree read(Reader& r, SymbolTable& symbols) {
 }
 
 inline void write_literal(Writer& w, LitKind kind, std::uint8_t hashes, std::string_view symbol,
-                   std::optional<std::string_view> suffix, Span span) {
+                          std::optional<std::string_view> suffix, Span span) {
   w.u8(static_cast<std::uint8_t>(TreeTag::Literal));
   w.u8(static_cast<std::uint8_t>(kind));
   if (has_hashes(kind)) w.u8(hashes);

@@ -11,9 +11,7 @@ void Diagnostic::append(Diagnostic&& other) {
   other.messages_.clear();
 }
 
-Diagnostic diagnostic_at(host::Span span, std::string message) {
-  return Diagnostic(span, span, std::move(message));
-}
+Diagnostic diagnostic_at(host::Span span, std::string message) { return Diagnostic(span, span, std::move(message)); }
 
 Diagnostic diagnostic_between(host::Span start, host::Span end, std::string message) {
   return Diagnostic(start, end, std::move(message));

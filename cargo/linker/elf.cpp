@@ -1,10 +1,10 @@
 #include "cargo/linker/elf.hpp"
 
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "cargo/linker/support.hpp"
 
@@ -55,7 +55,12 @@ bool find_elf_section(int fd, const char* name, ElfSection* out) {
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const auto file_size = static_cast<std::uint64_t>(info.st_size);
   unsigned char ident[64];
-  if (file_size < 52 || !read_at(fd, ident, 52, 0) || std::memcmp(ident, "\x7f" "ELF", 4) != 0) return false;
+  if (file_size < 52 || !read_at(fd, ident, 52, 0) ||
+      std::memcmp(ident,
+                  "\x7f"
+                  "ELF",
+                  4) != 0)
+    return false;
   if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return false;
   const Layout& layout = ident[4] == 1 ? kElf32 : kElf64;
   const Fields fields{ident[5] == 2};

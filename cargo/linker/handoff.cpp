@@ -1,11 +1,11 @@
 #include "cargo/linker/handoff.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vornic::linker {
 namespace {

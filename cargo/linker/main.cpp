@@ -18,14 +18,14 @@
 // The program needs only the C library (no C++ runtime, no exceptions): the
 // link runs it in whatever environment the link runs in.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cargo/linker/elf.hpp"
 #include "cargo/linker/handoff.hpp"

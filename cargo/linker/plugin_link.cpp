@@ -13,8 +13,26 @@ constexpr const char* kTableHeader = "vornic_proc_macro_decls";
 
 // ld options whose value is the next argument.
 constexpr const char* kTakesValue[] = {
-    "-o", "-m", "-z", "-L", "-l", "-T", "-e", "-h", "-u", "-y", "-R", "-plugin", "-rpath", "-rpath-link",
-    "-soname", "-dynamic-linker", "--version-script", "--dynamic-list", "-Map", "--sysroot",
+    "-o",
+    "-m",
+    "-z",
+    "-L",
+    "-l",
+    "-T",
+    "-e",
+    "-h",
+    "-u",
+    "-y",
+    "-R",
+    "-plugin",
+    "-rpath",
+    "-rpath-link",
+    "-soname",
+    "-dynamic-linker",
+    "--version-script",
+    "--dynamic-list",
+    "-Map",
+    "--sysroot",
 };
 
 bool takes_value(const char* option) {
@@ -60,8 +78,9 @@ const char* option_value(const List& args, const char* option) {
 List plugin_link(const List& args, const LinkPlan& plan) {
   const char* script = option_value(args, "--version-script");
   if (script == nullptr) {
-    fail("rustc's link of the crate has no version script; this rustc links proc macros in a way the plug-in "
-         "does not know");
+    fail(
+        "rustc's link of the crate has no version script; this rustc links proc macros in a way the plug-in "
+        "does not know");
   }
   std::size_t size;
   const char* script_text = read_file(script, &size);
@@ -95,8 +114,9 @@ List plugin_link(const List& args, const LinkPlan& plan) {
     }
   }
   if (!placed) {
-    fail("rustc's link of the crate has no object holding its crate metadata (a .rustc section); this rustc "
-         "links proc macros in a way the plug-in does not know");
+    fail(
+        "rustc's link of the crate has no object holding its crate metadata (a .rustc section); this rustc "
+        "links proc macros in a way the plug-in does not know");
   }
   return command;
 }

@@ -1,10 +1,10 @@
 #include "cargo/linker/response_file.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace vornic::linker {
 namespace {

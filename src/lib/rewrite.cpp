@@ -48,7 +48,7 @@ const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg
 // argument in turn, the last one wins; any other argument, or a string that
 // is not a path, is refused.
 syntax::Refusable<std::optional<syntax::PathValue>> examine_arguments(TokenBuffer& buffer,
-                                                                     const syntax::ArgumentList& list) {
+                                                                      const syntax::ArgumentList& list) {
   std::optional<syntax::PathValue> system;
   for (const Argument& arg : list.arguments) {
     auto unknown = [&] {
@@ -158,8 +158,8 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   syntax::Signature& sig = fn.signature;
   if (!sig.async_kw) {
     syntax::TreeIndex fn_kw = sig.fn_kw;
-    return compile_error_alone(syntax::diagnostic_spanning(
-        [&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
+    return compile_error_alone(
+        syntax::diagnostic_spanning([&](TokenSink& sink) { sink.input(item_trees, fn_kw); }, messages::kMissingAsync));
   }
 
   host::EncodedTrees out;

@@ -21,25 +21,38 @@ constexpr char32_t kEof = 0x110000;
 // on purpose: it checks the punctuation the plug-in sends against it.
 constexpr bool is_punct_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':
-    case '/': case '%': case '^': case '&': case '|': case '@': case '.': case ',':
-    case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
   }
 }
 
 constexpr bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-constexpr bool is_hex_digit(char32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+constexpr bool is_hex_digit(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Pattern_White_Space.
 constexpr bool is_whitespace(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
-         c == 0x2029;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 bool is_id_start(char32_t c) { return c == '_' || is_xid_start(c); }
@@ -153,9 +166,12 @@ class Lexer {
     const std::size_t start = pos_;
     const char b = src_[pos_];
     switch (b) {
-      case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-        ++pos_;
-        return true;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\v':
+      case '\f':
+      case '\r': ++pos_; return true;
       case '/':
         if (byte_at(pos_ + 1) == '/') return line_comment();
         if (byte_at(pos_ + 1) == '*') return block_comment();
@@ -168,7 +184,9 @@ class Lexer {
       case '}': return close(Delimiter::Brace);
       case '\'': return quote();
       case '"': return quoted_string(start, start + 1, LitKind::Str);
-      case 'r': case 'b': case 'c': return prefixed();
+      case 'r':
+      case 'b':
+      case 'c': return prefixed();
       default: break;
     }
     if (is_digit(static_cast<unsigned char>(b))) return number();
@@ -232,8 +250,7 @@ class Lexer {
   }
 
   // A literal whose text ends at pos_: reads its suffix and stores it.
-  bool finish_literal(std::size_t start, LitKind kind, std::size_t sym_begin, std::size_t sym_end,
-                      std::size_t hashes) {
+  bool finish_literal(std::size_t start, LitKind kind, std::size_t sym_begin, std::size_t sym_end, std::size_t hashes) {
     LexedTree t;
     t.kind = Kind::Literal;
     t.lit_kind = kind;
@@ -391,7 +408,9 @@ class Lexer {
     const char first = src_[pos_++];
     if (first == '0') {
       switch (byte_at(pos_)) {
-        case 'b': case 'o': case 'x': {
+        case 'b':
+        case 'o':
+        case 'x': {
           const char b = src_[pos_++];
           base = b == 'b' ? 2 : b == 'o' ? 8 : 16;
           // Binary and octal take any decimal digit here, so that a stray one
@@ -400,9 +419,7 @@ class Lexer {
             return fail(start, "no valid digits found for number");
           break;
         }
-        default:
-          eat_digits(Digits::Decimal);
-          break;
+        default: eat_digits(Digits::Decimal); break;
       }
     } else {
       eat_digits(Digits::Decimal);

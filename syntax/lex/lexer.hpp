@@ -27,11 +27,11 @@ struct LexedTree {
   // ident: name without `r#`; literal: its symbol, the source text between
   // the quotes (escapes as written, CR LF read as LF).
   std::string text;
-  bool raw = false;                 // ident: written `r#name`
-  char ch = 0;                      // punct
-  bool joint = false;               // punct: next character is punctuation too
-  host::LitKind lit_kind{};         // literal
-  std::uint8_t hashes = 0;          // literal: `#` count of raw kinds
+  bool raw = false;                   // ident: written `r#name`
+  char ch = 0;                        // punct
+  bool joint = false;                 // punct: next character is punctuation too
+  host::LitKind lit_kind{};           // literal
+  std::uint8_t hashes = 0;            // literal: `#` count of raw kinds
   std::optional<std::string> suffix;  // literal
 };
 

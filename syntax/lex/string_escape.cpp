@@ -53,9 +53,7 @@ std::optional<BodyRules> rules_for(LitKind kind) {
   }
 }
 
-constexpr bool is_skipped_after_continuation(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+constexpr bool is_skipped_after_continuation(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Walks a literal body, calling emit(value) for each character or byte of
 // the value. One pass, no recursion.
@@ -125,8 +123,7 @@ std::optional<LiteralBodyError> walk_body(const BodyRules& rules, std::string_vi
           i += 1;
           while (i < n && is_skipped_after_continuation(body[i])) ++i;
           continue;
-        default:
-          return fail(i, "unknown character escape");
+        default: return fail(i, "unknown character escape");
       }
       if (rules.c_str && value == 0) return fail(start, "null character in C string");
     } else {

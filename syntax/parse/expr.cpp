@@ -89,10 +89,10 @@ std::optional<BinOp> peek_binop(const ParseStream& s) {
 }
 
 bool is_expr_keyword(std::string_view w) {
-  return w == "if" || w == "match" || w == "loop" || w == "while" || w == "for" || w == "unsafe" ||
-         w == "async" || w == "move" || w == "const" || w == "static" || w == "let" || w == "return" ||
-         w == "break" || w == "continue" || w == "yield" || w == "become" || w == "try" || w == "do" ||
-         w == "true" || w == "false" || w == "_";
+  return w == "if" || w == "match" || w == "loop" || w == "while" || w == "for" || w == "unsafe" || w == "async" ||
+         w == "move" || w == "const" || w == "static" || w == "let" || w == "return" || w == "break" ||
+         w == "continue" || w == "yield" || w == "become" || w == "try" || w == "do" || w == "true" || w == "false" ||
+         w == "_";
 }
 
 bool can_begin_expr(const ParseStream& s, Ctx ctx) {
@@ -181,8 +181,7 @@ enum class AsyncBlock : std::uint8_t { Allowed, Refused };
 // After `async`, `static`, `const`, `move` and binders: what a closure or an
 // async block can start with.
 bool closure_or_block_after_modifiers(ParseStream& s, Ctx ctx, AsyncBlock block) {
-  while (s.peek_keyword("async") || s.peek_keyword("gen") || s.peek_keyword("move") ||
-         s.peek_keyword("static")) {
+  while (s.peek_keyword("async") || s.peek_keyword("gen") || s.peek_keyword("move") || s.peek_keyword("static")) {
     s.bump();
   }
   if (peek_closure_start(s)) return closure(s, ctx);

@@ -29,7 +29,8 @@ bool parse_segment(ParseStream& s, TypePath& path) {
   }
   PathSegment seg;
   seg.word = s.bump();
-  if (word == SegmentWord::WithArgs && (rules::peek_angle_open(s, 0) || (s.peek_punct("::") && rules::peek_angle_open(s, 2)))) {
+  if (word == SegmentWord::WithArgs &&
+      (rules::peek_angle_open(s, 0) || (s.peek_punct("::") && rules::peek_angle_open(s, 2)))) {
     seg.args = parse_angle_args(s);
     if (!seg.args) return false;
   }

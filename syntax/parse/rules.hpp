@@ -67,7 +67,6 @@ template <class Body>
   return parse_group(s, delimiter, std::forward<Body>(body)).has_value();
 }
 
-
 // The elements of a list and the punctuation `close` that ends it (`>` of
 // angle brackets, `|` of closure parameters), after the opening one: each
 // element read by `element` (a callable taking ParseStream& and returning a

@@ -52,7 +52,7 @@ void TokenBuffer::clear() noexcept {
     const std::uint32_t alive = left < kChunkMask + 1 ? left : kChunkMask + 1;
     for (std::uint32_t i = 0; i < alive; ++i) chunk[i].~Entry();
     left -= alive;
-    ::operator delete(chunk, std::align_val_t{alignof(Entry)});
+    ::operator delete (chunk, std::align_val_t{alignof(Entry)});
   }
   chunks_.clear();
   size_ = 0;
@@ -63,7 +63,7 @@ TreeIndex TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
     if (size_ == std::numeric_limits<std::uint32_t>::max()) host::panic("a token stream too large to take apart");
     if ((size_ & kChunkMask) == 0) {
       chunks_.push_back(nullptr);
-      void* chunk = ::operator new(sizeof(Entry) << kChunkBits, std::align_val_t{alignof(Entry)});
+      void* chunk = ::operator new (sizeof(Entry) << kChunkBits, std::align_val_t{alignof(Entry)});
       chunks_.back() = static_cast<Entry*>(chunk);
     }
     new (&(*this)[TreeIndex(size_)]) Entry{std::move(t), false, false, TreeIndex(), TreeIndex()};
@@ -78,8 +78,8 @@ Scope TokenBuffer::enter(TreeIndex index, Entering how) {
   if (!e.entered) {
     e.child_begin = TreeIndex(size_);
     e.kept = how == Entering::InnerAttributesOfACopy;
-    e.child_end = append(e.kept ? g.stream.clone().into_trees_led_by("#!", passed_over_)
-                                : std::move(g.stream).into_trees());
+    e.child_end =
+        append(e.kept ? g.stream.clone().into_trees_led_by("#!", passed_over_) : std::move(g.stream).into_trees());
     e.entered = true;
   }
   return Scope{e.child_begin, e.child_end, g.close, g.delimiter, false};

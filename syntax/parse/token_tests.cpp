@@ -13,12 +13,11 @@ std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
 
 bool is_reserved_word(std::string_view word) {
   static constexpr std::array<std::string_view, 52> kReserved = {
-      "_",     "abstract", "as",     "async",  "await",   "become", "box",    "break",    "const",
-      "continue", "crate", "do",     "dyn",    "else",    "enum",   "extern", "false",    "final",
-      "fn",    "for",      "if",     "impl",   "in",      "let",    "loop",   "macro",    "match",
-      "mod",   "move",     "mut",    "override", "priv",  "pub",    "ref",    "return",   "Self",
-      "self",  "static",   "struct", "super",  "trait",   "true",   "try",    "type",     "typeof",
-      "unsafe", "unsized", "use",    "virtual", "where",  "while",  "yield"};
+      "_",      "abstract", "as",      "async", "await",   "become", "box",   "break", "const",    "continue", "crate",
+      "do",     "dyn",      "else",    "enum",  "extern",  "false",  "final", "fn",    "for",      "if",       "impl",
+      "in",     "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",
+      "ref",    "return",   "Self",    "self",  "static",  "struct", "super", "trait", "true",     "try",      "type",
+      "typeof", "unsafe",   "unsized", "use",   "virtual", "where",  "while", "yield"};
   for (std::string_view reserved : kReserved)
     if (word == reserved) return true;
   return false;

@@ -300,9 +300,8 @@ bool bound(ParseStream& s) {
     // The one way back to a bound that passes no other level.
     ParseStream::Nest guard(s);
     if (!guard) return false;
-    return read_group(s, Delimiter::Parenthesis, [](ParseStream& inner) {
-      return bound_list(inner, Plus::Allowed, Bounds::AtLeastOne);
-    });
+    return read_group(s, Delimiter::Parenthesis,
+                      [](ParseStream& inner) { return bound_list(inner, Plus::Allowed, Bounds::AtLeastOne); });
   }
   if (s.peek_keyword("use") && s.peek_punct("<", 1)) {
     s.bump();  // precise capturing: `use<'a, T>`
@@ -365,8 +364,8 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
   if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
     advance(s, lifetime);
     arg.lifetime = true;
-  } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
-             s.peek_keyword("false") || (s.peek_punct("-") && s.peek_literal(1))) {
+  } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") || s.peek_keyword("false") ||
+             (s.peek_punct("-") && s.peek_literal(1))) {
     if (!parse_const_or_type(s)) return std::nullopt;
   } else {
     bool one_segment = false;
@@ -411,7 +410,6 @@ std::optional<TokenRange> bounds(ParseStream& s) {
 
 }  // namespace
 
-
 bool parse_path(ParseStream& s, PathStyle style) {
   PathShape shape;
   return any_path(s, style, shape);
@@ -451,8 +449,7 @@ bool can_begin_type(const ParseStream& s) {
 // A generic argument that is a constant (`3`, `-1`, `'x'`, `true`, `{ N }`)
 // or else a type.
 bool parse_const_or_type(ParseStream& s) {
-  if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") ||
-      s.peek_keyword("false")) {
+  if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") || s.peek_keyword("false")) {
     s.bump();
     return true;
   }

@@ -61,8 +61,6 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   sink.close_group();
 }
 
-void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink) {
-  print_range(buffer, arg.whole, sink);
-}
+void print_argument(TokenBuffer& buffer, const Argument& arg, TokenSink& sink) { print_range(buffer, arg.whole, sink); }
 
 }  // namespace vornic::syntax

@@ -50,8 +50,7 @@ void print_as_received(TokenBuffer& buffer, const Scope& scope, TokenSink& sink)
 // with one request; a group it rebuilds is one request of its own.
 class EncodingSink final : public TokenSink {
  public:
-  explicit EncodingSink(host::EncodedTrees& out)
-      : out_(out), symbols_(host::SymbolTable::of_this_thread()) {}
+  explicit EncodingSink(host::EncodedTrees& out) : out_(out), symbols_(host::SymbolTable::of_this_thread()) {}
   void punct(char ch, host::Spacing spacing, host::Span span) override { current().punct(ch, spacing, span); }
   void group(host::Delimiter delimiter, host::TokenStream stream, host::Span open, host::Span close,
              host::Span entire) override {

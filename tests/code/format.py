@@ -34,7 +34,11 @@ def main():
     if tool is None:
         print(f"SKIP format: clang-format {VERSION} is not installed (tools/setup-deps.sh installs it as root)")
         return SKIPPED
-    version = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
+    try:
+        version = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
+    except OSError as e:
+        print(f"SKIP format: {tool} does not run: {e}")
+        return SKIPPED
     found = re.search(r"version (\d+)", version)
     if found is None or int(found.group(1)) != VERSION:
         print(f"SKIP format: {tool} is not clang-format {VERSION} ({version.strip()})")

@@ -58,12 +58,12 @@
 #include "host/token_stream.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/diagnostic.hpp"
-#include "syntax/parse/function_item.hpp"
 #include "syntax/lex/lexer.hpp"
+#include "syntax/parse/function_item.hpp"
 #include "syntax/parse/parse_all.hpp"
+#include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/item.hpp"
 #include "syntax/print/printer.hpp"
-#include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/test_host.hpp"
 
@@ -93,16 +93,16 @@ thread_local Capture t_capture;
 // comparison sees each kind of difference.
 enum class Mutation : std::uint8_t {
   None,
-  NameSpan,    // the name at the call site
-  NameText,    // the name with another text
-  Spacing,     // the first top-level punctuation's spacing flipped
-  BodySpans,   // the body group's opening span its whole span, not its own
-  KeepBang,    // the inner attributes' `!` kept
-  DropToken,   // the last tree before the body left out
-  Leak,        // a stream made and never released
-  Requests,    // a thousand needless requests
-  Panic,       // a panic
-  NoOutput,    // nothing returned
+  NameSpan,   // the name at the call site
+  NameText,   // the name with another text
+  Spacing,    // the first top-level punctuation's spacing flipped
+  BodySpans,  // the body group's opening span its whole span, not its own
+  KeepBang,   // the inner attributes' `!` kept
+  DropToken,  // the last tree before the body left out
+  Leak,       // a stream made and never released
+  Requests,   // a thousand needless requests
+  Panic,      // a panic
+  NoOutput,   // nothing returned
 };
 Mutation g_mutation = Mutation::None;  // set before any thread starts
 bool g_list = false;                   // --list
@@ -110,10 +110,10 @@ bool g_list = false;                   // --list
 const std::vector<std::pair<std::string_view, Mutation>>& mutation_names() {
   static const std::vector<std::pair<std::string_view, Mutation>> kNames = {
       {"name-span", Mutation::NameSpan}, {"name-text", Mutation::NameText},
-      {"spacing", Mutation::Spacing},     {"body-spans", Mutation::BodySpans},
-      {"keep-bang", Mutation::KeepBang},  {"drop-token", Mutation::DropToken},
-      {"leak", Mutation::Leak},           {"requests", Mutation::Requests},
-      {"panic", Mutation::Panic},         {"no-output", Mutation::NoOutput},
+      {"spacing", Mutation::Spacing},    {"body-spans", Mutation::BodySpans},
+      {"keep-bang", Mutation::KeepBang}, {"drop-token", Mutation::DropToken},
+      {"leak", Mutation::Leak},          {"requests", Mutation::Requests},
+      {"panic", Mutation::Panic},        {"no-output", Mutation::NoOutput},
   };
   return kNames;
 }
@@ -128,8 +128,10 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
     case Mutation::NameText:
       for (h::TokenTree& t : out)
         if (h::Ident* id = std::get_if<h::Ident>(&t); id && id->span == name_span) {
-          if (g_mutation == Mutation::NameSpan) id->span = h::Span::call_site();
-          else id->sym = h::Symbol::intern(std::string(id->sym.text()) + "_");
+          if (g_mutation == Mutation::NameSpan)
+            id->span = h::Span::call_site();
+          else
+            id->sym = h::Symbol::intern(std::string(id->sym.text()) + "_");
           break;
         }
       return;
@@ -140,9 +142,7 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
           break;
         }
       return;
-    case Mutation::BodySpans:
-      std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->entire;
-      return;
+    case Mutation::BodySpans: std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->entire; return;
     case Mutation::KeepBang:
       for (std::size_t i = 0; i < out.size(); ++i)
         if (const h::Punct* p = std::get_if<h::Punct>(&out[i]); p && p->ch == '#') {
@@ -152,9 +152,7 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
           if (inner) out.insert(out.begin() + static_cast<std::ptrdiff_t>(++i), h::Punct{'!', false, p->span});
         }
       return;
-    case Mutation::DropToken:
-      out.erase(out.end() - 2);
-      return;
+    case Mutation::DropToken: out.erase(out.end() - 2); return;
     case Mutation::Leak: {
       std::vector<h::TokenTree> one;
       one.push_back(h::Punct{';', false, h::Span::call_site()});
@@ -230,14 +228,14 @@ bool is_group(const LexedTree& t, Delimiter d) { return t.kind == LexedTree::Kin
 
 bool is_qualifier_word(const LexedTree& t) {
   if (t.kind != LexedTree::Kind::Ident || t.raw) return false;
-  static const std::set<std::string, std::less<>> kWords = {"const", "async", "unsafe", "extern",
-                                                            "default", "safe", "gen"};
+  static const std::set<std::string, std::less<>> kWords = {"const",   "async", "unsafe", "extern",
+                                                            "default", "safe",  "gen"};
   return kWords.count(t.text) != 0;
 }
 
 struct Candidate {
-  std::size_t start = 0;  // index of the item's first tree in its level
-  std::size_t body = 0;   // index of its body's brace group
+  std::size_t start = 0;                // index of the item's first tree in its level
+  std::size_t body = 0;                 // index of its body's brace group
   std::vector<std::string> qualifiers;  // words before `fn`, a literal as "\"abi\""
   bool in_macro_call = false;
 };
@@ -338,8 +336,10 @@ std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::
       break;
     }
   }
-  if (k >= 2 && is_group(level[k - 1], Delimiter::Parenthesis) && is_ident(level[k - 2], "pub")) k -= 2;
-  else if (k >= 1 && is_ident(level[k - 1], "pub")) k -= 1;
+  if (k >= 2 && is_group(level[k - 1], Delimiter::Parenthesis) && is_ident(level[k - 2], "pub"))
+    k -= 2;
+  else if (k >= 1 && is_ident(level[k - 1], "pub"))
+    k -= 1;
   while (k >= 2 && is_group(level[k - 1], Delimiter::Bracket) && is_punct(level[k - 2], '#')) k -= 2;
   c.start = k;
 
@@ -359,8 +359,9 @@ std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::
   if (!in_order) {
     std::string words;
     for (const std::string& q : c.qualifiers) words += (words.empty() ? "" : " ") + q;
-    bool known = std::all_of(c.qualifiers.begin(), c.qualifiers.end(),
-                             [](const std::string& q) { return std::find(kOrder.begin(), kOrder.end(), q) != kOrder.end(); });
+    bool known = std::all_of(c.qualifiers.begin(), c.qualifiers.end(), [](const std::string& q) {
+      return std::find(kOrder.begin(), kOrder.end(), q) != kOrder.end();
+    });
     if (!known) {
       for (const std::string& q : c.qualifiers)
         if (std::find(kOrder.begin(), kOrder.end(), q) == kOrder.end()) {
@@ -374,9 +375,12 @@ std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::
   }
   if (k > 0 && level[k - 1].kind == LexedTree::Kind::Ident) {
     // `#vis fn` in a quotation template, `$vis fn` in a macro body.
-    if (k > 1 && is_punct(level[k - 2], '#')) skips.add("holds `#` interpolation (quotation template)");
-    else if (k > 1 && is_punct(level[k - 2], '$')) skips.add("holds `$` (macro fragments)");
-    else skips.add("preceded by the word `" + level[k - 1].text + "`");
+    if (k > 1 && is_punct(level[k - 2], '#'))
+      skips.add("holds `#` interpolation (quotation template)");
+    else if (k > 1 && is_punct(level[k - 2], '$'))
+      skips.add("holds `$` (macro fragments)");
+    else
+      skips.add("preceded by the word `" + level[k - 1].text + "`");
     return std::nullopt;
   }
   if (contains_punct(level, c.start, c.body + 1, '$')) {
@@ -411,9 +415,9 @@ void find_items(const std::vector<LexedTree>& level, bool in_macro_call, std::ve
         out.push_back(Found{level[c->start].begin, level[c->body].end, c->body - c->start + 1, c->in_macro_call});
     }
     if (t.kind == LexedTree::Kind::Group) {
-      bool macro_call = in_macro_call ||
-                        (i >= 2 && is_punct(level[i - 1], '!') && level[i - 2].kind == LexedTree::Kind::Ident &&
-                         !(i >= 3 && is_punct(level[i - 3], '#')));
+      bool macro_call =
+          in_macro_call || (i >= 2 && is_punct(level[i - 1], '!') && level[i - 2].kind == LexedTree::Kind::Ident &&
+                            !(i >= 3 && is_punct(level[i - 3], '#')));
       find_items(t.children, macro_call, out, skips);
     }
   }
@@ -654,18 +658,18 @@ class Comparer {
       case Flat::Kind::Close: {
         char c = f.kind == Flat::Kind::Open ? open_char(f.delimiter) : close_char(f.delimiter);
         o << (f.kind == Flat::Kind::Open ? "open " : "close ");
-        if (c) o << "`" << c << "`";
-        else o << "invisible";
-        o << " (open " << span_text(f.open) << ", close " << span_text(f.close) << ", whole "
-          << span_text(f.entire) << ")";
+        if (c)
+          o << "`" << c << "`";
+        else
+          o << "invisible";
+        o << " (open " << span_text(f.open) << ", close " << span_text(f.close) << ", whole " << span_text(f.entire)
+          << ")";
         break;
       }
       case Flat::Kind::Punct:
         o << "punct `" << f.ch << "` " << (f.joint ? "joint" : "alone") << " at " << span_text(f.span);
         break;
-      case Flat::Kind::Ident:
-        o << "ident `" << (f.raw ? "r#" : "") << f.text << "` at " << span_text(f.span);
-        break;
+      case Flat::Kind::Ident: o << "ident `" << (f.raw ? "r#" : "") << f.text << "` at " << span_text(f.span); break;
       case Flat::Kind::Literal:
         o << "literal `" << literal_source(f) << "` (kind " << static_cast<int>(f.lit_kind) << ") at "
           << span_text(f.span);
@@ -703,7 +707,8 @@ class Comparer {
   }
 
   // The first difference, or nothing.
-  std::optional<std::string> first_difference(const std::vector<Flat>& expected, const std::vector<Flat>& actual) const {
+  std::optional<std::string> first_difference(const std::vector<Flat>& expected,
+                                              const std::vector<Flat>& actual) const {
     std::size_t n = std::min(expected.size(), actual.size());
     for (std::size_t i = 0; i < n; ++i) {
       std::string what;
@@ -734,11 +739,11 @@ std::size_t count_groups(const th::Trees& trees) {
 // ---- One file ----------------------------------------------------------------
 
 struct Failure {
-  std::string where;      // file:line:column
-  std::string first_line; // the item's first line of text
-  std::string item;       // the item's text (cut when long)
-  std::string cause;      // short, for grouping
-  std::string detail;     // the diagnostic or the first difference
+  std::string where;       // file:line:column
+  std::string first_line;  // the item's first line of text
+  std::string item;        // the item's text (cut when long)
+  std::string cause;       // short, for grouping
+  std::string detail;      // the diagnostic or the first difference
 };
 
 struct FileResult {
@@ -942,8 +947,10 @@ void check_file(const std::string& path, FileResult& result) {
     if (std::optional<std::string> diff = compare.first_difference(*expected, actual)) {
       std::string cause = "output differs";
       std::size_t pos = diff->find(" differs in ");
-      if (pos != std::string::npos) cause += " in " + diff->substr(pos + 12, diff->find(':', pos) - pos - 12);
-      else cause += " in length";
+      if (pos != std::string::npos)
+        cause += " in " + diff->substr(pos + 12, diff->find(':', pos) - pos - 12);
+      else
+        cause += " in length";
       fail(cause, *diff);
       release_output();
       continue;
@@ -1031,8 +1038,8 @@ std::optional<std::vector<std::string>> source_files(const std::vector<std::stri
       std::cerr << "fidelity: no such file or directory: " << root << "\n";
       return std::nullopt;
     }
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
+         it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file(ec) && it->path().extension() == ".rs") files.push_back(it->path().string());
     }
@@ -1131,8 +1138,8 @@ void write_report(const std::string& path, const Totals& t) {
           << f->item << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
   rep << "## Refused inside macro calls (not failures)\n";
   for (const Failure* f : t.macro_refusals)
-    rep << "### " << f->where << "\ndetail: " << f->detail << "\n```\n" << f->item
-        << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
+    rep << "### " << f->where << "\ndetail: " << f->detail << "\n```\n"
+        << f->item << (f->item.ends_with('\n') ? "" : "\n") << "```\n\n";
   rep << "## Files that do not lex\n";
   for (const std::string& u : t.unlexed_files) rep << u << "\n";
   rep << "\n## Skipped\n";

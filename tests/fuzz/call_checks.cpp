@@ -164,7 +164,8 @@ void check_compile_error(const TestHost& host, const Tree* t, const std::unorder
                          Problems& problems) {
   std::uint32_t start = span_of(t[0]);
   for (int i = 1; i < 7; ++i)
-    if (span_of(t[i]) != start) problems.push_back("compile_error: tree " + std::to_string(i + 1) + " has its own span");
+    if (span_of(t[i]) != start)
+      problems.push_back("compile_error: tree " + std::to_string(i + 1) + " has its own span");
   const Group& braces = *as_group(t[7]);
   const Trees& inside = content(braces);
   const auto* lit = inside.size() == 1 ? std::get_if<Literal>(&inside[0]) : nullptr;
@@ -376,8 +377,8 @@ void check_rewritten(const TestHost& host, const Trees& arguments, const Trees& 
       const Group* inner = as_group(*input[k].tree);
       empty = inner && inner->delimiter == host::Delimiter::None;
     }
-    bool around_body = invisible && open < *body_open && input[open].partner > input[*body_open].partner &&
-                       content(*g).size() == 1;
+    bool around_body =
+        invisible && open < *body_open && input[open].partner > input[*body_open].partner && content(*g).size() == 1;
     bool bang = is_punct(*t.tree, '!', false) && i > *body_open + 1 && covered[i - 1] &&
                 std::get_if<Punct>(input[i - 1].tree) && std::get<Punct>(*input[i - 1].tree).ch == '#' &&
                 t.depth == input[*body_open].depth + 1;

@@ -35,19 +35,14 @@ Fault g_fault = Fault::None;
 template <host::AttributeMacro Macro>
 TokenStream with_fault(TokenStream arguments, TokenStream item) {
   switch (g_fault) {
-    case Fault::Leak:
-      (void)item.clone().release();
-      break;
+    case Fault::Leak: (void)item.clone().release(); break;
     case Fault::ReleaseTwice: {
       TokenStream copy = item.clone();
       TokenStream same = TokenStream::adopt(copy.handle());
       break;
     }
-    case Fault::Panic:
-      host::panic("fuzz: a fault of the macro");
-    case Fault::SwallowFailure:
-      try {
-        return Macro(std::move(arguments), std::move(item));
+    case Fault::Panic: host::panic("fuzz: a fault of the macro");
+    case Fault::SwallowFailure: try { return Macro(std::move(arguments), std::move(item));
       } catch (const host::Panic&) {
         return TokenStream();
       }
@@ -56,8 +51,7 @@ TokenStream with_fault(TokenStream arguments, TokenStream item) {
       if (!trees.empty()) trees.erase(trees.begin());
       return TokenStream::from_trees(std::move(trees));
     }
-    case Fault::None:
-      break;
+    case Fault::None: break;
   }
   return Macro(std::move(arguments), std::move(item));
 }
@@ -86,8 +80,7 @@ std::string text_or_none(const std::optional<std::string>& text) { return text ?
 bool g_show = false;  // VORNIC_FUZZ_SHOW: print every call
 
 void show_call(const TestHost& host, const Trees& arguments, const Trees& item, const Reply& reply) {
-  std::fprintf(stderr, "  arguments: %s\n  item: %s\n", shown(host, arguments).c_str(),
-               shown(host, item).c_str());
+  std::fprintf(stderr, "  arguments: %s\n  item: %s\n", shown(host, arguments).c_str(), shown(host, item).c_str());
   if (reply.ok && reply.stream && host.is_live(*reply.stream))
     std::fprintf(stderr, "  output: %s\n", shown(host, host.trees(*reply.stream)).c_str());
   else
@@ -140,7 +133,8 @@ std::optional<std::vector<Method>> checked_call(const Entry& entry, const std::u
     if (reply.ok)
       problems.push_back("reply: a success although the host failed a request");
     else if (reply.panic_text != failing->text)
-      problems.push_back("reply: the failure " + text_or_none(reply.panic_text) + ", not the host's " + text_or_none(failing->text));
+      problems.push_back("reply: the failure " + text_or_none(reply.panic_text) + ", not the host's " +
+                         text_or_none(failing->text));
   } else if (!reply.ok) {
     problems.push_back("reply: the failure " + text_or_none(reply.panic_text) + " although no host request failed");
   } else if (!reply.stream || !host.is_live(*reply.stream)) {

@@ -36,19 +36,52 @@ constexpr std::array<host::Delimiter, 4> kDelimiters = {host::Delimiter::None, h
                                                         host::Delimiter::Brace, host::Delimiter::Bracket};
 // Words that mean something to the grammar, and a few that mean nothing.
 constexpr std::array<std::string_view, 40> kWords = {
-    "async", "fn",    "pub",   "const", "unsafe", "extern", "crate", "self",   "Self",  "super",
-    "in",    "where", "impl",  "dyn",   "for",    "move",   "test",  "main",   "system", "SYSTEM",
-    "r",     "_",     "a",     "T",     "static", "mut",    "ref",   "type",   "try",   "union",
-    "safe",  "await", "yield", "gen",   "doc",    "core",   "é",     "ℕ",      "x1",    "macro_rules"};
+    "async", "fn",    "pub",   "const", "unsafe", "extern", "crate", "self", "Self",   "super",
+    "in",    "where", "impl",  "dyn",   "for",    "move",   "test",  "main", "system", "SYSTEM",
+    "r",     "_",     "a",     "T",     "static", "mut",    "ref",   "type", "try",    "union",
+    "safe",  "await", "yield", "gen",   "doc",    "core",   "é",     "ℕ",    "x1",     "macro_rules"};
 // Literal symbols: valid and invalid escapes, numbers in every base, paths
 // for a `system` value, and text no lexer would let through.
-constexpr std::array<std::string_view, 40> kSymbols = {
-    "",           "0",          "1",           "00",          "1_000",       "0x1F",        "0b12",
-    "0o9",        "1e10",       "1.5",         "1.",          "1e",          "a",           "\\",
-    "\\\\",       "\\\"",       "\\n",         "\\x7f",       "\\x80",       "\\u{10FFFF}", "\\u{D800}",
-    "\\u{}",      "\"",         "'",           "\n",          "\r",          "é",           "\xCC\x81",
-    "my_rt::Rt",  "::a::B<'x, T>", "a b",      "r#type::X",   "<T as U>::S", "a::B<C",      "\\x3a\\x3aa::B",
-    "a::b::(c)",  "Gen<&'static L<u8, 'static>>", "crate::x", "\\0",       "a\\\nb"};
+constexpr std::array<std::string_view, 40> kSymbols = {"",
+                                                       "0",
+                                                       "1",
+                                                       "00",
+                                                       "1_000",
+                                                       "0x1F",
+                                                       "0b12",
+                                                       "0o9",
+                                                       "1e10",
+                                                       "1.5",
+                                                       "1.",
+                                                       "1e",
+                                                       "a",
+                                                       "\\",
+                                                       "\\\\",
+                                                       "\\\"",
+                                                       "\\n",
+                                                       "\\x7f",
+                                                       "\\x80",
+                                                       "\\u{10FFFF}",
+                                                       "\\u{D800}",
+                                                       "\\u{}",
+                                                       "\"",
+                                                       "'",
+                                                       "\n",
+                                                       "\r",
+                                                       "é",
+                                                       "\xCC\x81",
+                                                       "my_rt::Rt",
+                                                       "::a::B<'x, T>",
+                                                       "a b",
+                                                       "r#type::X",
+                                                       "<T as U>::S",
+                                                       "a::B<C",
+                                                       "\\x3a\\x3aa::B",
+                                                       "a::b::(c)",
+                                                       "Gen<&'static L<u8, 'static>>",
+                                                       "crate::x",
+                                                       "\\0",
+                                                       "a\\\nb"};
 // Suffixes a real literal never has on its kind, and none at all.
 constexpr std::array<std::string_view, 15> kSuffixes = {"u8", "i32", "u128", "usize", "f32", "f64", "e3", "_",
                                                         "x",  "abc", "é",    "s",     "r",   "b",   ""};
@@ -174,8 +207,10 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
   Nodes& level = *at.level;
   bool on_tree = at.index < level.size();
   auto insert = [&](Node n) {
-    if (param & 0x40 && on_tree) level[at.index] = std::move(n);
-    else level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index), std::move(n));
+    if (param & 0x40 && on_tree)
+      level[at.index] = std::move(n);
+    else
+      level.insert(level.begin() + static_cast<std::ptrdiff_t>(at.index), std::move(n));
   };
   switch (kind) {
     case EditKind::WrapInvisible:
@@ -275,8 +310,7 @@ void apply(EditKind kind, Nodes& stream, std::size_t target, std::uint8_t param,
     case EditKind::FailRequest:
       inputs.failure = RequestFailure{static_cast<std::uint16_t>(target), (param & 1) != 0};
       return;
-    case EditKind::kCount:
-      return;
+    case EditKind::kCount: return;
   }
 }
 

@@ -31,9 +31,7 @@ void print_into(std::string& out, const Trees& trees) {
         if (t.raw) out += "r#";
         out += t.text;
         break;
-      case LexedTree::Kind::Punct:
-        out += t.ch;
-        break;
+      case LexedTree::Kind::Punct: out += t.ch; break;
       case LexedTree::Kind::Literal:
         out += vornic::testhost::literal_source({t.lit_kind, t.hashes, t.text, t.suffix, 0});
         break;
@@ -61,7 +59,8 @@ void check_ranges(const Trees& trees, std::size_t begin, std::size_t end, std::s
     elder = &t;
     if (t.kind == LexedTree::Kind::Group) {
       bool from_doc = t.close_begin == t.begin;
-      if (!from_doc && (t.close_begin < t.begin || t.close_begin >= t.end)) fail("a group's closing delimiter lies outside it", text);
+      if (!from_doc && (t.close_begin < t.begin || t.close_begin >= t.end))
+        fail("a group's closing delimiter lies outside it", text);
       check_ranges(t.children, from_doc ? t.begin : t.begin + 1, from_doc ? t.end : t.close_begin, text);
     }
   }
@@ -82,8 +81,8 @@ void compare(const Trees& a, const Trees& b, std::string_view text, const std::s
   for (std::size_t i = 0; i < a.size(); ++i) {
     const LexedTree& x = a[i];
     const LexedTree& y = b[i];
-    bool same = x.kind == y.kind && as_read_again(x) == y.text && x.raw == y.raw && x.ch == y.ch && x.joint == y.joint &&
-                x.delimiter == y.delimiter && x.lit_kind == y.lit_kind && x.hashes == y.hashes &&
+    bool same = x.kind == y.kind && as_read_again(x) == y.text && x.raw == y.raw && x.ch == y.ch &&
+                x.joint == y.joint && x.delimiter == y.delimiter && x.lit_kind == y.lit_kind && x.hashes == y.hashes &&
                 x.suffix == y.suffix;
     if (!same) fail("printed and lexed again, tree " + std::to_string(i) + " differs: " + printed, text);
     compare(x.children, y.children, text, printed);
@@ -96,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   vornic::syntax::LexResult first = vornic::syntax::lex(text);
   if (!first.ok()) {
-    if (first.error->offset > size || first.error->message.empty()) fail("a refusal outside the text or without a message", text);
+    if (first.error->offset > size || first.error->message.empty())
+      fail("a refusal outside the text or without a message", text);
     if (!first.trees.empty()) fail("a refusal with trees", text);
     return 0;
   }

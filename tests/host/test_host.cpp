@@ -310,8 +310,7 @@ std::optional<std::string> unescape_str(std::string_view s) {
           }
           ++i;
         }
-        if (i >= s.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-          return std::nullopt;
+        if (i >= s.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
         ++i;  // '}'
         append_utf8(out, cp);
         break;
@@ -319,8 +318,7 @@ std::optional<std::string> unescape_str(std::string_view s) {
       case '\n':
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         break;
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
   return out;
@@ -719,9 +717,9 @@ void collect_atoms(const Trees& trees, std::vector<Atom>& out) {
       }
       std::vector<Atom> inner;
       if (g->stream) collect_atoms(*g->stream, inner);
-      out.push_back(Atom{std::string(delimiter_open(g->delimiter)) + join_atoms(inner) +
-                             std::string(delimiter_close(g->delimiter)),
-                         false});
+      out.push_back(Atom{
+          std::string(delimiter_open(g->delimiter)) + join_atoms(inner) + std::string(delimiter_close(g->delimiter)),
+          false});
     } else if (const auto* p = std::get_if<Punct>(&t)) {
       out.push_back(Atom{std::string(1, p->ch), p->joint});
     } else if (const auto* i = std::get_if<Ident>(&t)) {
@@ -813,21 +811,22 @@ std::vector<CompileError> TestHost::compile_errors(const Trees& trees) const {
       const auto* lit = std::get_if<Literal>(&g->stream->front());
       if (lit == nullptr || lit->suffix) continue;
       std::optional<std::string> value;
-      if (lit->kind == host::LitKind::Str) value = unescape_str(lit->symbol);
-      else if (lit->kind == host::LitKind::StrRaw) value = lit->symbol;
-      else continue;
+      if (lit->kind == host::LitKind::Str)
+        value = unescape_str(lit->symbol);
+      else if (lit->kind == host::LitKind::StrRaw)
+        value = lit->symbol;
+      else
+        continue;
       // An invalid escape keeps the literal's text, marked, so that a test sees it.
-      out.push_back(CompileError{value ? *value : "<invalid escape> " + lit->symbol,
-                                 where(std::get<Punct>(t[0]).span), where(lit->span)});
+      out.push_back(CompileError{value ? *value : "<invalid escape> " + lit->symbol, where(std::get<Punct>(t[0]).span),
+                                 where(lit->span)});
     }
   };
   walk(walk, trees);
   return out;
 }
 
-std::vector<CompileError> TestHost::compile_errors(std::uint32_t stream) const {
-  return compile_errors(trees(stream));
-}
+std::vector<CompileError> TestHost::compile_errors(std::uint32_t stream) const { return compile_errors(trees(stream)); }
 
 // ---- Answering requests --------------------------------------------------------
 
@@ -907,8 +906,7 @@ Tree TestHost::read_tree(WireReader& r) {
       l.span = read_span(r);
       return l;
     }
-    default:
-      throw MalformedMessage{"token tree tag"};
+    default: throw MalformedMessage{"token tree tag"};
   }
 }
 
@@ -1106,8 +1104,8 @@ void TestHost::answer_literal_from_str(Request& q) {
   std::optional<Literal> lit;
   if (literal_at(0) && ts[0].begin == 0) {
     lit = Literal{ts[0].lit_kind, ts[0].hashes, ts[0].text, ts[0].suffix, 0};
-  } else if (literal_at(1) && ts[0].kind == syntax::LexedTree::Kind::Punct && ts[0].ch == '-' &&
-             ts[0].begin == 0 && ts[0].end == ts[1].begin &&
+  } else if (literal_at(1) && ts[0].kind == syntax::LexedTree::Kind::Punct && ts[0].ch == '-' && ts[0].begin == 0 &&
+             ts[0].end == ts[1].begin &&
              (ts[1].lit_kind == host::LitKind::Integer || ts[1].lit_kind == host::LitKind::Float)) {
     lit = Literal{ts[1].lit_kind, 0, "-" + ts[1].text, ts[1].suffix, 0};
   }
@@ -1294,9 +1292,15 @@ void TestHost::answer_span_subspan(Request& q) {
   std::uint32_t s = read_span(q.in);
   auto bound = [&](bool is_end) -> std::optional<std::uint64_t> {
     switch (q.in.u8()) {
-      case 0: { std::uint64_t n = q.in.usize(); return is_end ? n + 1 : n; }  // Included
-      case 1: { std::uint64_t n = q.in.usize(); return is_end ? n : n + 1; }  // Excluded
-      case 2: return std::nullopt;                                        // Unbounded
+      case 0: {
+        std::uint64_t n = q.in.usize();
+        return is_end ? n + 1 : n;
+      }  // Included
+      case 1: {
+        std::uint64_t n = q.in.usize();
+        return is_end ? n : n + 1;
+      }                             // Excluded
+      case 2: return std::nullopt;  // Unbounded
       default: throw MalformedMessage{"bound tag"};
     }
   };
@@ -1412,8 +1416,10 @@ Reply TestHost::call_impl(RunEntry entry, std::uint32_t arguments, std::uint32_t
       reply.ok = true;
       if (r.some()) {
         std::uint32_t h = r.u32();
-        if (h == 0) errors_.push_back("reply: zero stream handle");
-        else if (!is_live(h)) errors_.push_back("reply: stream " + std::to_string(h) + " is not live");
+        if (h == 0)
+          errors_.push_back("reply: zero stream handle");
+        else if (!is_live(h))
+          errors_.push_back("reply: stream " + std::to_string(h) + " is not live");
         reply.stream = h;
       }
     } else if (r.some()) {

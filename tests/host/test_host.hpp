@@ -57,37 +57,37 @@ using RunEntry = host::Buffer (*)(host::BridgeConfig);
 // host's own list, written from that definition apart from host/'s requests
 // and generated tables, so that it checks them.
 #define VORNIC_TEST_HOST_METHODS(X) \
-  X(injected_env_var) \
-  X(track_env_var) \
-  X(track_path) \
-  X(literal_from_str) \
-  X(emit_diagnostic) \
-  X(ts_drop) \
-  X(ts_clone) \
-  X(ts_is_empty) \
-  X(ts_expand_expr) \
-  X(ts_from_str) \
-  X(ts_to_string) \
-  X(ts_from_token_tree) \
-  X(ts_concat_trees) \
-  X(ts_concat_streams) \
-  X(ts_into_trees) \
-  X(span_debug) \
-  X(span_parent) \
-  X(span_source) \
-  X(span_byte_range) \
-  X(span_start) \
-  X(span_end) \
-  X(span_line) \
-  X(span_column) \
-  X(span_file) \
-  X(span_local_file) \
-  X(span_join) \
-  X(span_subspan) \
-  X(span_resolved_at) \
-  X(span_source_text) \
-  X(span_save_span) \
-  X(span_recover_proc_macro_span) \
+  X(injected_env_var)               \
+  X(track_env_var)                  \
+  X(track_path)                     \
+  X(literal_from_str)               \
+  X(emit_diagnostic)                \
+  X(ts_drop)                        \
+  X(ts_clone)                       \
+  X(ts_is_empty)                    \
+  X(ts_expand_expr)                 \
+  X(ts_from_str)                    \
+  X(ts_to_string)                   \
+  X(ts_from_token_tree)             \
+  X(ts_concat_trees)                \
+  X(ts_concat_streams)              \
+  X(ts_into_trees)                  \
+  X(span_debug)                     \
+  X(span_parent)                    \
+  X(span_source)                    \
+  X(span_byte_range)                \
+  X(span_start)                     \
+  X(span_end)                       \
+  X(span_line)                      \
+  X(span_column)                    \
+  X(span_file)                      \
+  X(span_local_file)                \
+  X(span_join)                      \
+  X(span_subspan)                   \
+  X(span_resolved_at)               \
+  X(span_source_text)               \
+  X(span_save_span)                 \
+  X(span_recover_proc_macro_span)   \
   X(symbol_normalize_and_validate_ident)
 
 enum class Method : std::uint8_t {
@@ -158,9 +158,9 @@ struct SpanRecord {
 // ---- Results ---------------------------------------------------------------
 
 struct Reply {
-  bool ok = false;                          // Ok(...) or Err(PanicMessage)
-  std::optional<std::uint32_t> stream;      // Ok(Some(handle)); now owned by the host
-  std::optional<std::string> panic_text;    // Err(Some(text))
+  bool ok = false;                        // Ok(...) or Err(PanicMessage)
+  std::optional<std::uint32_t> stream;    // Ok(Some(handle)); now owned by the host
+  std::optional<std::string> panic_text;  // Err(Some(text))
   // The reply came back in the call's input allocation (possibly moved by the
   // host's own reserve) and still carries the host's buffer functions.
   bool reply_in_input_buffer = false;
@@ -172,10 +172,10 @@ struct FlatToken {
   // Open/Close: the delimiter character, "" for an invisible group.
   // Others: the token's canonical text (see the file comment).
   std::string text;
-  std::string where;  // where(span)
-  int depth = 0;      // top level 0; a group's delimiters sit at the group's depth
-  std::uint32_t span = 0;  // Open: open span, Close: close span
-  bool joint = false;      // Punct
+  std::string where;         // where(span)
+  int depth = 0;             // top level 0; a group's delimiters sit at the group's depth
+  std::uint32_t span = 0;    // Open: open span, Close: close span
+  bool joint = false;        // Punct
   std::string entire_where;  // Open only: where(entire span)
 };
 
@@ -192,8 +192,8 @@ struct Expansion {
   std::string output;                   // to_source of the output, "" if none
   std::vector<FlatToken> tokens;
   std::vector<CompileError> compile_errors;
-  std::vector<std::uint32_t> leaks;   // live after the call: neither the output nor held before
-  std::vector<std::string> errors;    // protocol errors recorded during the call
+  std::vector<std::uint32_t> leaks;  // live after the call: neither the output nor held before
+  std::vector<std::string> errors;   // protocol errors recorded during the call
 };
 
 struct BufferStats {
@@ -268,8 +268,7 @@ class TestHost {
   // its buffer dropped through the buffer's own drop function.
   Reply call(RunEntry entry, std::uint32_t arguments, std::uint32_t item, bool force_show_panics = false);
   // The same without checking that the handles are live (e.g. to send 0).
-  Reply call_raw(RunEntry entry, std::uint32_t arguments, std::uint32_t item,
-                 bool force_show_panics = false);
+  Reply call_raw(RunEntry entry, std::uint32_t arguments, std::uint32_t item, bool force_show_panics = false);
   // Lexes the arguments (file kArgumentsFile) and the item (file kMainFile),
   // calls, and inspects the output.
   Expansion expand(RunEntry entry, std::string_view arguments_source, std::string_view item_source,
@@ -299,9 +298,7 @@ class TestHost {
   void set_injected_env(std::string name, std::optional<std::string> value);
   const std::vector<EmittedDiagnostic>& diagnostics() const { return diagnostics_; }
   const std::vector<std::string>& tracked_paths() const { return tracked_paths_; }
-  const std::vector<std::pair<std::string, std::optional<std::string>>>& tracked_env() const {
-    return tracked_env_;
-  }
+  const std::vector<std::pair<std::string, std::optional<std::string>>>& tracked_env() const { return tracked_env_; }
 
  private:
   static constexpr std::uint32_t kDefSite = 1, kCallSite = 2, kMixedSite = 3;

@@ -30,8 +30,8 @@ TEST(TestHostSource, PositionsAndDistinctGroupSpans) {
   std::vector<FlatToken> f = host.flatten(s);
   std::vector<std::string> got;
   for (const FlatToken& t : f) got.push_back(t.text + "@" + t.where + "/" + std::to_string(t.depth));
-  EXPECT_EQ(got, (std::vector<std::string>{"fn@1:1/0", "é@1:4/0", "(@1:5/0", "x@1:6/1", ")@1:7/0", "{@1:9/0",
-                                           "a@2:3/1", ":@2:4/1", ":@2:5/1", "b@2:6/1", "}@3:1/0"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"fn@1:1/0", "é@1:4/0", "(@1:5/0", "x@1:6/1", ")@1:7/0", "{@1:9/0", "a@2:3/1",
+                                           ":@2:4/1", ":@2:5/1", "b@2:6/1", "}@3:1/0"}));
   const auto& g = std::get<Group>(host.trees(s)[2]);
   EXPECT_NE(g.open, g.entire);
   EXPECT_NE(g.open, g.close);
@@ -219,8 +219,8 @@ std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> p
 TEST(TestHostWire, EncodingOfInputsAndAnswers) {
   g_answers.clear();
   TestHost host;
-  std::uint32_t args = host.stream_from_source("");                          // handle 1
-  std::uint32_t item = host.stream_from_source("r#x");                       // handle 2, span 4
+  std::uint32_t args = host.stream_from_source("");     // handle 1
+  std::uint32_t item = host.stream_from_source("r#x");  // handle 2, span 4
   Reply r = host.call(&raw_entry, args, item);
   EXPECT_TRUE(r.ok);
   EXPECT_FALSE(r.stream);

@@ -74,9 +74,9 @@ TEST(DiagnosticRender, EightTreesFromTheFirstToTheLastTreeOfTheNode) {
   EXPECT_EQ(r.output, ":: core :: compile_error ! {\"msg\"}");
   // Trees 1 to 7 at the identifier; the braces (open, close and whole span)
   // and the literal at the whole span of the parenthesis group.
-  const std::vector<std::string> expected = {":@1:1",          ":@1:1", "core@1:1",     ":@1:1",
-                                             ":@1:1",          "compile_error@1:1", "!@1:1",
-                                             "{@1:3/open@1:3", "\"msg\"@1:3",       "}@1:3"};
+  const std::vector<std::string> expected = {
+      ":@1:1", ":@1:1",          "core@1:1",    ":@1:1", ":@1:1", "compile_error@1:1",
+      "!@1:1", "{@1:3/open@1:3", "\"msg\"@1:3", "}@1:3"};
   EXPECT_EQ(wheres(r.tokens), expected);
   ASSERT_EQ(r.tokens.size(), 10u);
   EXPECT_TRUE(r.tokens[0].joint);

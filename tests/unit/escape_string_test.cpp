@@ -24,15 +24,17 @@ TEST(EscapeStringContents, Table) {
       {std::string("a\0b", 3), "a\\0b"},
       {"\t\n\r", "\\t\\n\\r"},
       {"\x07\x1b\x7f", "\\u{7}\\u{1b}\\u{7f}"},
-      {"\u00e9", "\u00e9"},              // printable, kept
-      {"\u00a0", "\\u{a0}"},             // no-break space
-      {"e\u0301", "e\\u{301}"},          // combining acute: Grapheme_Extend
+      {"\u00e9", "\u00e9"},      // printable, kept
+      {"\u00a0", "\\u{a0}"},     // no-break space
+      {"e\u0301", "e\\u{301}"},  // combining acute: Grapheme_Extend
       {"\u0085\u00ad", "\\u{85}\\u{ad}"},
       {"\u200b\u2028\u3000\ufeff", "\\u{200b}\\u{2028}\\u{3000}\\u{feff}"},
       {"\U0001F980\u4e2d", "\U0001F980\u4e2d"},
-      {"\U000E0001", "\\u{e0001}"},      // format character outside the BMP
-      {"a\xff" "b", "a\\u{fffd}b"},      // invalid byte
-      {"\xe2\x82", "\\u{fffd}\\u{fffd}"},  // truncated sequence, one escape per byte
+      {"\U000E0001", "\\u{e0001}"},  // format character outside the BMP
+      {"a\xff"
+       "b",
+       "a\\u{fffd}b"},                                  // invalid byte
+      {"\xe2\x82", "\\u{fffd}\\u{fffd}"},               // truncated sequence, one escape per byte
       {"\xed\xa0\x80", "\\u{fffd}\\u{fffd}\\u{fffd}"},  // encoded surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(escape_string_contents(c.value), c.escaped) << c.escaped;
@@ -64,12 +66,16 @@ TEST(UnescapeStringLiteral, Str) {
       {"\\x3a\\x3aa::B", "::a::B"},
       {"my\\x5frt::Rt", "my_rt::Rt"},
       {"\\n\\r\\t\\\\\\0\\'\\\"", std::string("\n\r\t\\\0'\"", 7)},
-      {"\\x7F\\x41", "\x7f" "A"},
+      {"\\x7F\\x41",
+       "\x7f"
+       "A"},
       {"\\u{e9}\\u{1F980}\\u{1_F9_8_0_}", "\u00e9\U0001F980\U0001F980"},
-      {"\\u{10FFFF}\\u{000041}", "\U0010FFFF" "A"},
-      {"a\\\n   \t\r\n  b", "ab"},        // continuation skips all following white space
-      {"a\\\r\n  b", "ab"},                // continuation after CR LF
-      {"a\r\nb", "a\nb"},                  // CR LF reads as LF
+      {"\\u{10FFFF}\\u{000041}",
+       "\U0010FFFF"
+       "A"},
+      {"a\\\n   \t\r\n  b", "ab"},  // continuation skips all following white space
+      {"a\\\r\n  b", "ab"},         // continuation after CR LF
+      {"a\r\nb", "a\nb"},           // CR LF reads as LF
       {"'\"", "'\""},
       {"\u00e9 \U0001F980", "\u00e9 \U0001F980"},
       {"", ""},
@@ -81,10 +87,9 @@ TEST(UnescapeStringLiteral, Str) {
 
 TEST(UnescapeStringLiteral, StrRejects) {
   const char* const bad[] = {
-      "\\q",         "\\x80",        "\\xff",     "\\x4",        "\\x4g",     "\\u{D800}",
-      "\\u{DFFF}",   "\\u{110000}",  "\\u{}",     "\\u{_1}",     "\\u{1234567}", "\\u{0_000_001}",
-      "\\u1234",     "\\u{12",       "\\u{12x}",  "a\rb",        "a\r",       "\\",
-      "\\ ",         "\\U{41}",      "\\a",
+      "\\q",   "\\x80",   "\\xff",        "\\x4",           "\\x4g",   "\\u{D800}", "\\u{DFFF}", "\\u{110000}",
+      "\\u{}", "\\u{_1}", "\\u{1234567}", "\\u{0_000_001}", "\\u1234", "\\u{12",    "\\u{12x}",  "a\rb",
+      "a\r",   "\\",      "\\ ",          "\\U{41}",        "\\a",
   };
   for (const char* s : bad) EXPECT_EQ(unescape_string_literal(LitKind::Str, s), std::nullopt) << s;
 }
@@ -109,21 +114,36 @@ TEST(CheckLiteralBody, KindRules) {
     bool ok;
   };
   const Case cases[] = {
-      {LitKind::Char, "a", true},          {LitKind::Char, "\\u{1F980}", true},
-      {LitKind::Char, "\U0001F980", true}, {LitKind::Char, "\\'", true},
-      {LitKind::Char, "\"", true},         {LitKind::Char, "", false},
-      {LitKind::Char, "ab", false},        {LitKind::Char, "'", false},
-      {LitKind::Char, "\n", false},        {LitKind::Char, "\t", false},
-      {LitKind::Char, "\\x80", false},     {LitKind::Char, "\\\n", false},
-      {LitKind::Byte, "\\xff", true},      {LitKind::Byte, "a", true},
-      {LitKind::Byte, "\u00e9", false},    {LitKind::Byte, "\\u{41}", false},
-      {LitKind::ByteStr, "a\\x80\\0", true}, {LitKind::ByteStr, "\u00e9", false},
-      {LitKind::ByteStr, "\\u{41}", false},  {LitKind::ByteStrRaw, "\\u{41}", true},
-      {LitKind::ByteStrRaw, "\u00e9", false}, {LitKind::CStr, "\u00e9\\u{1F980}\\x80", true},
-      {LitKind::CStr, "\\0", false},       {LitKind::CStr, "\\x00", false},
-      {LitKind::CStr, "\\u{0}", false},    {LitKind::CStr, std::string("a\0", 2), false},
-      {LitKind::CStrRaw, "\\0", true},     {LitKind::CStrRaw, std::string("a\0", 2), false},
-      {LitKind::Str, std::string("a\0", 2), true}, {LitKind::Integer, "1", false},
+      {LitKind::Char, "a", true},
+      {LitKind::Char, "\\u{1F980}", true},
+      {LitKind::Char, "\U0001F980", true},
+      {LitKind::Char, "\\'", true},
+      {LitKind::Char, "\"", true},
+      {LitKind::Char, "", false},
+      {LitKind::Char, "ab", false},
+      {LitKind::Char, "'", false},
+      {LitKind::Char, "\n", false},
+      {LitKind::Char, "\t", false},
+      {LitKind::Char, "\\x80", false},
+      {LitKind::Char, "\\\n", false},
+      {LitKind::Byte, "\\xff", true},
+      {LitKind::Byte, "a", true},
+      {LitKind::Byte, "\u00e9", false},
+      {LitKind::Byte, "\\u{41}", false},
+      {LitKind::ByteStr, "a\\x80\\0", true},
+      {LitKind::ByteStr, "\u00e9", false},
+      {LitKind::ByteStr, "\\u{41}", false},
+      {LitKind::ByteStrRaw, "\\u{41}", true},
+      {LitKind::ByteStrRaw, "\u00e9", false},
+      {LitKind::CStr, "\u00e9\\u{1F980}\\x80", true},
+      {LitKind::CStr, "\\0", false},
+      {LitKind::CStr, "\\x00", false},
+      {LitKind::CStr, "\\u{0}", false},
+      {LitKind::CStr, std::string("a\0", 2), false},
+      {LitKind::CStrRaw, "\\0", true},
+      {LitKind::CStrRaw, std::string("a\0", 2), false},
+      {LitKind::Str, std::string("a\0", 2), true},
+      {LitKind::Integer, "1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!check_literal_body(c.kind, c.body).has_value(), c.ok)

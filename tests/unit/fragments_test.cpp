@@ -27,9 +27,12 @@ std::string shown(const std::vector<FlatToken>& tokens) {
   std::string out;
   for (const FlatToken& t : tokens) {
     if (!out.empty()) out += ' ';
-    if (t.kind == FlatToken::Kind::Open && t.text.empty()) out += kOpen;
-    else if (t.kind == FlatToken::Kind::Close && t.text.empty()) out += kClose;
-    else out += t.text;
+    if (t.kind == FlatToken::Kind::Open && t.text.empty())
+      out += kOpen;
+    else if (t.kind == FlatToken::Kind::Close && t.text.empty())
+      out += kClose;
+    else
+      out += t.text;
   }
   return out;
 }
@@ -59,8 +62,7 @@ Result expand(testhost::RunEntry entry, std::string_view arguments, std::string_
   return r;
 }
 
-constexpr std::string_view kCall =
-    "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { } ) }";
+constexpr std::string_view kCall = "{ < : : vornic_rt : : System > : : new ( ) . block_on ( async move { } ) }";
 
 // The output printed before the blocking body that the expansion adds.
 std::string signature_of(const Result& r) {
@@ -124,8 +126,8 @@ TEST(Fragments, PrintedGroupsKeepTheirTokensAndSpans) {
     std::vector<std::string> w;
     for (std::size_t k = from; k < to; ++k)
       if (tokens[k].kind != FlatToken::Kind::Close)
-        w.push_back(tokens[k].text + "@" + (tokens[k].kind == FlatToken::Kind::Open ? tokens[k].entire_where
-                                                                                      : tokens[k].where));
+        w.push_back(tokens[k].text + "@" +
+                    (tokens[k].kind == FlatToken::Kind::Open ? tokens[k].entire_where : tokens[k].where));
     return w;
   };
   // The input's signature without `async`, up to the body's brace.
@@ -211,8 +213,8 @@ TEST(Fragments, DeepInvisibleGroupsInAnAttributeAreRefusedAtTheLimit) {
       std::uint32_t body = host.concat(host.stream_from_source("#!"), bracket);
       item = host.concat(host.stream_from_source("async fn f()"), host.group(host::Delimiter::Brace, body));
     } else {
-      item = host.concat(host.concat(host.stream_from_source("#"), bracket),
-                         host.stream_from_source("async fn f() {}"));
+      item =
+          host.concat(host.concat(host.stream_from_source("#"), bracket), host.stream_from_source("async fn f() {}"));
     }
     testhost::Reply reply;
     testing::on_small_stack([&] { reply = host.call(&vornic_run_test, host.empty_stream(), item); });

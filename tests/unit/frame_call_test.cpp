@@ -29,9 +29,9 @@ using host::TokenStream;
 using testhost::BufferStats;
 using testhost::Method;
 using testhost::Reply;
+using testhost::run_entry_of;
 using testhost::RunEntry;
 using testhost::TestHost;
-using testhost::run_entry_of;
 
 constexpr const char* kBorrowText = "procedural macro API is used while it's already in use: BorrowMutError";
 constexpr const char* kOutsideText = "procedural macro API is used outside of a procedural macro";
@@ -108,9 +108,7 @@ TokenStream give_rebuilt(TokenStream, TokenStream item) {
 }
 [[noreturn]] TokenStream fail_int(TokenStream, TokenStream) { throw 42; }
 [[noreturn]] TokenStream fail_no_text(TokenStream, TokenStream) { host::resume_unwind(std::nullopt); }
-[[noreturn]] TokenStream fail_std_exception(TokenStream, TokenStream) {
-  throw std::runtime_error("not a panic");
-}
+[[noreturn]] TokenStream fail_std_exception(TokenStream, TokenStream) { throw std::runtime_error("not a panic"); }
 
 // ---- Dispatch ------------------------------------------------------------------
 
@@ -132,7 +130,8 @@ TEST(FrameDispatch, ArgumentsFirstItemSecond) {
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(r.stream);
     EXPECT_EQ(*r.stream, c.gives_arguments ? in.arguments : in.item);
-    EXPECT_EQ(host.to_source(*r.stream), c.gives_arguments ? "system = \"my_rt::Rt\"" : "async fn main () {work () . await ;}");
+    EXPECT_EQ(host.to_source(*r.stream),
+              c.gives_arguments ? "system = \"my_rt::Rt\"" : "async fn main () {work () . await ;}");
     // The other input was released, once.
     EXPECT_EQ(host.request_count(), 1u);
     EXPECT_EQ(host.request_count(Method::ts_drop), 1u);

@@ -29,9 +29,9 @@ namespace {
 using host::TokenStream;
 using testhost::Method;
 using testhost::Reply;
+using testhost::run_entry_of;
 using testhost::RunEntry;
 using testhost::TestHost;
-using testhost::run_entry_of;
 using Reports = std::vector<std::optional<std::string>>;
 
 constexpr const char* kScenarioVariable = "VORNIC_HOOK_SCENARIO";
@@ -200,7 +200,8 @@ ChildResult run_in_fresh_process(const char* scenario) {
   }
   close(fds[1]);
   char chunk[512];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) result.output.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+    result.output.append(chunk, static_cast<std::size_t>(n));
   close(fds[0]);
   if (pid > 0) waitpid(pid, &result.status, 0);
   return result;

@@ -9,9 +9,9 @@
 namespace vornic::syntax::grammar_probe {
 namespace {
 
-using testhost::TestHost;
 using testhost::Expansion;
 using testhost::Method;
+using testhost::TestHost;
 
 TEST(GrammarExpr, AcceptsAttributeValues) {
   const Accepted cases[] = {

@@ -59,8 +59,8 @@ TEST(GrammarGenerics, FillsParametersWithKindsRangesAndCommas) {
   };
   const Case cases[] = {
       {"<'a: 'b + 'c, T: Clone + 'a = Default, const N: usize = 3, #[attr] U>",
-       {"lifetime 'a: 'b + 'c", "comma", "type T: Clone + 'a = Default", "comma", "const const N: usize = 3",
-        "comma", "type #[attr] U", "lt", "gt"},
+       {"lifetime 'a: 'b + 'c", "comma", "type T: Clone + 'a = Default", "comma", "const const N: usize = 3", "comma",
+        "type #[attr] U", "lt", "gt"},
        ""},
       {"<>", {"lt", "gt"}, ""},
       {"<T,>", {"type T", "comma", "lt", "gt"}, ""},
@@ -123,8 +123,8 @@ TEST(GrammarWhere, ReadsPredicatesUpToTheBody) {
       {"where", "where where", ""},
       {"where T: Iterator<Item = u8> {}", "where where T: Iterator<Item = u8>", "{}"},
       {"where T::Assoc: Clone {}", "where where T::Assoc: Clone", "{}"},
-      {"where <T as Tr>::X: Y, [T; N]: Sized, &'a T: Copy {}", "where where <T as Tr>::X: Y, [T; N]: Sized, &'a T: Copy",
-       "{}"},
+      {"where <T as Tr>::X: Y, [T; N]: Sized, &'a T: Copy {}",
+       "where where <T as Tr>::X: Y, [T; N]: Sized, &'a T: Copy", "{}"},
       {"where T: A + B;", "where where T: A + B", ";"},
       {"where T:, U: {}", "where where T:, U:", "{}"},
       {"where Self: Sized", "where where Self: Sized", ""},
@@ -160,8 +160,8 @@ TEST(GrammarAngleArgs, SplitsArguments) {
   };
   const Case cases[] = {
       {"<'a, T, 3, Item = u8, Assoc: Clone>",
-       {"lifetime 'a", "comma", "arg T", "comma", "arg 3", "comma", "arg Item = u8", "comma", "arg Assoc: Clone",
-        "lt", "gt"},
+       {"lifetime 'a", "comma", "arg T", "comma", "arg 3", "comma", "arg Item = u8", "comma", "arg Assoc: Clone", "lt",
+        "gt"},
        ""},
       {"::<u8>", {"colon2", "arg u8", "lt", "gt"}, ""},
       {"<>", {"lt", "gt"}, ""},

@@ -11,8 +11,8 @@
 namespace vornic::syntax::grammar_probe {
 namespace {
 
-using testhost::TestHost;
 using testhost::FlatToken;
+using testhost::TestHost;
 
 TEST(GrammarParams, ReadsSelfFormsPatternsAndVariadics) {
   struct Case {
@@ -37,8 +37,8 @@ TEST(GrammarParams, ReadsSelfFormsPatternsAndVariadics) {
       {"(x: u8, #[attr] args: ...,)", {"param x: u8", "comma", "variadic #[attr] args: ..."}},
       {"(...)", {"variadic ..."}},
       {"(S { a, b }: S, [x, y]: [u8; 2], _: u16, ref r: u8, mut m: u8)",
-       {"param S { a, b }: S", "comma", "param [x, y]: [u8; 2]", "comma", "param _: u16", "comma",
-        "param ref r: u8", "comma", "param mut m: u8"}},
+       {"param S { a, b }: S", "comma", "param [x, y]: [u8; 2]", "comma", "param _: u16", "comma", "param ref r: u8",
+        "comma", "param mut m: u8"}},
       {"(f: impl Fn() -> u8 + Send, g: &dyn Fn(&str) -> String)",
        {"param f: impl Fn() -> u8 + Send", "comma", "param g: &dyn Fn(&str) -> String"}},
       {"(self::X: u8)", {"param self::X: u8"}},

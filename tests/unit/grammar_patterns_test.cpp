@@ -8,9 +8,9 @@
 namespace vornic::syntax::grammar_probe {
 namespace {
 
-using testhost::TestHost;
 using testhost::Expansion;
 using testhost::Method;
+using testhost::TestHost;
 
 TEST(GrammarPattern, AcceptsParameterPatterns) {
   const Accepted cases[] = {

@@ -43,8 +43,7 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
   {
     TokenBuffer args(std::move(arguments), host::Span::call_site());
     const TreeIndex first = args.root().begin;
-    if (args.root().size() != 0 && args[first].ident() != nullptr)
-      rule = std::string(args[first].ident()->sym.text());
+    if (args.root().size() != 0 && args[first].ident() != nullptr) rule = std::string(args[first].ident()->sym.text());
   }
   TokenBuffer buf(std::move(item), host::Span::call_site());
   ParseState state;
@@ -178,8 +177,7 @@ void expect_accepted(std::string_view rule, const Accepted& c) {
   EXPECT_TRUE(o.ok) << rule << " [" << c.source << "] " << o.protocol;
   EXPECT_EQ(o.protocol, "") << rule << " [" << c.source << "]";
   if (o.error) {
-    ADD_FAILURE() << rule << " [" << c.source << "] refused: " << o.error->message << " at "
-                  << o.error->start_where;
+    ADD_FAILURE() << rule << " [" << c.source << "] refused: " << o.error->message << " at " << o.error->start_where;
     return;
   }
   ASSERT_FALSE(o.items.empty()) << rule << " [" << c.source << "]";

@@ -23,7 +23,7 @@ struct Outcome {
   std::vector<std::string> items;  // "label text" for each range, "label" for a lone tree
   std::string rest;                // the source from the tree the rule stopped at
   std::optional<testhost::CompileError> error;
-  std::string protocol;            // panics and protocol errors
+  std::string protocol;  // panics and protocol errors
 };
 
 // The probe's answer for `source` read back.

@@ -56,7 +56,7 @@ TEST(LexDocComments, AllTokensSpanTheComment) {
   EXPECT_EQ(group.delimiter, host::Delimiter::Bracket);
   EXPECT_EQ(group.close_begin, group.begin);
   ASSERT_EQ(group.children.size(), 3u);
-  const LexedTree* spanned[] = {&r.trees[1], &r.trees[2], &group,
+  const LexedTree* spanned[] = {&r.trees[1],        &r.trees[2],        &group,
                                 &group.children[0], &group.children[1], &group.children[2]};
   for (const LexedTree* t : spanned) {
     EXPECT_EQ(t->begin, 2u);

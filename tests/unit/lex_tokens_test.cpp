@@ -47,13 +47,13 @@ TEST(LexAccepts, PunctuationSpacing) {
       {"a->b=>c", "a J'-' P'>' b J'=' P'>' c"},
       {"..=", "J'.' J'.' P'='"},
       {"- =", "P'-' P'='"},
-      {"+/*c*/-", "P'+' P'-'"},            // a comment separates
+      {"+/*c*/-", "P'+' P'-'"},  // a comment separates
       {"+//c\n-", "P'+' P'-'"},
-      {"+/-", "J'+' J'/' P'-'"},           // a lone slash is punctuation
+      {"+/-", "J'+' J'/' P'-'"},  // a lone slash is punctuation
       {"#[a]", "P'#' [a]"},
       {"#![a]", "J'#' P'!' [a]"},
       {"##", "J'#' P'#'"},
-      {"&'a", "P'&' J''' a"},                 // a quote is not joint-making
+      {"&'a", "P'&' J''' a"},  // a quote is not joint-making
       {"!()", "P'!' ()"},
       {"=~@%^|?,;", "J'=' J'~' J'@' J'%' J'^' J'|' J'?' J',' P';'"},
       {"*-1", "J'*' P'-' Integer\"1\""},
@@ -87,7 +87,8 @@ TEST(LexAccepts, Strings) {
       {"r\"a\\b\" r#\"a\"b\"# r##\"a\"#\"##", "StrRaw#0\"a\\b\" StrRaw#1\"a\"b\" StrRaw#2\"a\"#\""},
       {"r#\"#\"##", "StrRaw#1\"#\" P'#'"},
       {"b\"a\\x80\\0\" br\"\\\" br#\"\"\"#", "ByteStr\"a\\x80\\0\" ByteStrRaw#0\"\\\" ByteStrRaw#1\"\"\""},
-      {"c\"\u00e9\\u{1F980}\\x80\" cr\"\\0\" cr#\"a\"#", "CStr\"\u00e9\\u{1F980}\\x80\" CStrRaw#0\"\\0\" CStrRaw#1\"a\""},
+      {"c\"\u00e9\\u{1F980}\\x80\" cr\"\\0\" cr#\"a\"#",
+       "CStr\"\u00e9\\u{1F980}\\x80\" CStrRaw#0\"\\0\" CStrRaw#1\"a\""},
       {"\"/* not a comment */\"", "Str\"/* not a comment */\""},
       {"\"\"", "Str\"\""},
   };
@@ -109,7 +110,8 @@ TEST(LexAccepts, Numbers) {
       {"0x1F 0xffu8 0x1f32 0o17 0b1010_1010 0b_1",
        "Integer\"0x1F\" Integer\"0xff\"/u8 Integer\"0x1f32\" Integer\"0o17\" Integer\"0b1010_1010\" Integer\"0b_1\""},
       {"1u8 1i128 1f32 1usize", "Integer\"1\"/u8 Integer\"1\"/i128 Integer\"1\"/f32 Integer\"1\"/usize"},
-      {"1.0 1.5e-3 1E+10 1e10 2. 0.5", "Float\"1.0\" Float\"1.5e-3\" Float\"1E+10\" Float\"1e10\" Float\"2.\" Float\"0.5\""},
+      {"1.0 1.5e-3 1E+10 1e10 2. 0.5",
+       "Float\"1.0\" Float\"1.5e-3\" Float\"1E+10\" Float\"1e10\" Float\"2.\" Float\"0.5\""},
       {"1.0f32 1e3_f64 1e_5", "Float\"1.0\"/f32 Float\"1e3_\"/f64 Float\"1e_5\""},
       {"1..2", "Integer\"1\" J'.' P'.' Integer\"2\""},
       {"1.foo", "Integer\"1\" P'.' foo"},

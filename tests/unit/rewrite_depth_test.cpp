@@ -44,8 +44,8 @@ TEST(RewriteDepth, ATypeNestedPastTheLimitIsRefusedAtTheGroup) {
   auto e = host.expand(&vornic_run_main, "", "async fn f(x: " + nested(depth, "(", "u8", ")") + ") {}");
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.compile_errors.size(), 1u) << e.output.substr(0, 200);
-  EXPECT_EQ(e.compile_errors[0].message, "this item nests groups more than " +
-                                             std::to_string(syntax::kMaxNesting) + " levels deep");
+  EXPECT_EQ(e.compile_errors[0].message,
+            "this item nests groups more than " + std::to_string(syntax::kMaxNesting) + " levels deep");
   // Each parenthesised type is one level of the type rule: the group that
   // would go past the limit is the kMaxNesting-th, the first opening at column 15.
   const std::string at = "1:" + std::to_string(15 + syntax::kMaxNesting - 1);
@@ -165,8 +165,8 @@ TEST(RewriteDepth, ASystemStringPastTheLimitIsRefusedAtTheLiteralNamingIt) {
   // the string first: either way the refusal names the limit.
   for (int depth : {syntax::kMaxNesting + 1, 5000}) {
     TestHost host;
-    auto e = host.expand(&vornic_run_main, "system = \"A<" + nested(depth, "(", "u8", ",)") + ">\"",
-                         "async fn main() {}");
+    auto e =
+        host.expand(&vornic_run_main, "system = \"A<" + nested(depth, "(", "u8", ",)") + ">\"", "async fn main() {}");
     ASSERT_TRUE(e.ok);
     ASSERT_EQ(e.compile_errors.size(), 1u) << depth;
     EXPECT_TRUE(names_the_limit(e.compile_errors[0].message)) << depth << ": " << e.compile_errors[0].message;

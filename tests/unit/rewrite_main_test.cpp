@@ -31,8 +31,7 @@ TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
       {"", "async fn main() {}", std::string("fn main () ") + kDefaultCall + "{})}"},
       // Inner attributes of the body move in front, as outer attributes;
       // the other qualifiers, generics, return type and where clause stay.
-      {"",
-       "#[doc = \" x\"] pub async unsafe fn run<T>(x: T) -> u8 where T: Copy { #![allow(dead_code)] 1 }",
+      {"", "#[doc = \" x\"] pub async unsafe fn run<T>(x: T) -> u8 where T: Copy { #![allow(dead_code)] 1 }",
        std::string("# [doc = \" x\"] # [allow (dead_code)] pub unsafe fn run < T > (x : T) -> u8 where T : Copy ") +
            kDefaultCall + "{1})}"},
       {"", "const async fn f() {}", std::string("const fn f () ") + kDefaultCall + "{})}"},
@@ -42,8 +41,7 @@ TEST(RewriteMain, PrintsTheFunctionWithoutAsyncAroundABlockingBody) {
       {"", "async fn f<T: Clone, 'a>(x: &'a T) {}",
        std::string("fn f < 'a , T : Clone , > (x : & 'a T) ") + kDefaultCall + "{})}"},
       {"", "async fn f(&self, (a, b): (u8, u8), mut v: Vec<Option<u8>>) { a; b }",
-       std::string("fn f (& self , (a , b) : (u8 , u8) , mut v : Vec < Option < u8 >>) ") + kDefaultCall +
-           "{a ; b})}"},
+       std::string("fn f (& self , (a , b) : (u8 , u8) , mut v : Vec < Option < u8 >>) ") + kDefaultCall + "{a ; b})}"},
       {"system = \"crate::my_rt::Rt\"", "async fn main() {}",
        "fn main () {< crate :: my_rt :: Rt > :: new () . block_on (async move {})}"},
       {"system = \"a::B<T, 'x>\",", "async fn main() {}",
@@ -83,8 +81,7 @@ TEST(RewriteMain, EveryAnglePairOfTheSystemPathPutsItsLifetimesFirst) {
     Expansion e = host.expand(&vornic_run_main, std::string("system = \"") + path + "\"", "async fn main() {}");
     ASSERT_TRUE(e.ok) << path;
     EXPECT_TRUE(e.compile_errors.empty()) << path;
-    EXPECT_EQ(e.output, std::string("fn main () {< ") + printed + " > :: new () . block_on (async move {})}")
-        << path;
+    EXPECT_EQ(e.output, std::string("fn main () {< ") + printed + " > :: new () . block_on (async move {})}") << path;
   }
 }
 
@@ -106,12 +103,11 @@ TEST(RewriteMain, PrintedTokensKeepTheirSpansAndAddedOnesTakeTheCallSite) {
       "{@1:17", "<@call_site",
       // The default path is made here, at the call site.
       ":@call_site", ":@call_site", "vornic_rt@call_site", ":@call_site", ":@call_site", "System@call_site",
-      ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site",
-      ".@call_site", "block_on@call_site", "(@call_site", "async@call_site", "move@call_site",
+      ">@call_site", ":@call_site", ":@call_site", "new@call_site", "(@call_site", ")@call_site", ".@call_site",
+      "block_on@call_site", "(@call_site", "async@call_site", "move@call_site",
       // The body as written, the compiler's own stream, is the `async`
       // block's: its braces and its groups keep all their spans.
-      "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:24",
-      ")@call_site", "}@1:24"};
+      "{@1:17", "x@1:19", "(@1:20", "1@1:21", ")@1:22", "}@1:24", ")@call_site", "}@1:24"};
   EXPECT_EQ(wheres(e), expected);
 }
 
@@ -122,8 +118,8 @@ TEST(RewriteMain, PathFromTheSystemStringIsSpannedAtTheLiteral) {
   std::vector<std::string> all = wheres(e);
   // `fn main () { < a :: B > ...`: the path tokens sit at the literal, column 10 of the arguments.
   const std::vector<std::string> path(all.begin() + 5, all.begin() + 11);
-  EXPECT_EQ(path, (std::vector<std::string>{"<@call_site", "a@args:1:10", ":@args:1:10", ":@args:1:10",
-                                            "B@args:1:10", ">@call_site"}));
+  EXPECT_EQ(path, (std::vector<std::string>{"<@call_site", "a@args:1:10", ":@args:1:10", ":@args:1:10", "B@args:1:10",
+                                            ">@call_site"}));
 }
 
 // The host fails a request made while the `system` string becomes a path:
@@ -173,8 +169,8 @@ std::string body_of(int statements) {
   std::string body;
   for (int i = 0; i < statements; ++i) {
     body += "let v" + std::to_string(i) + " = { let f = |x: u32| x + " + std::to_string(i) +
-            "; vec![f(1), f(2)] }; if v" + std::to_string(i) + ".len() > 1 { println!(\"{}\", v" +
-            std::to_string(i) + "[0]); }\n";
+            "; vec![f(1), f(2)] }; if v" + std::to_string(i) + ".len() > 1 { println!(\"{}\", v" + std::to_string(i) +
+            "[0]); }\n";
   }
   return "async fn main() {\n" + body + "}";
 }

@@ -7,8 +7,8 @@ namespace {
 
 TEST(UnicodeTables, RangesAreSortedAndDisjoint) {
   using unicode_detail::RangeTable;
-  for (const RangeTable* t : {&unicode_detail::kPrintable, &unicode_detail::kGraphemeExtend,
-                              &unicode_detail::kXidStart, &unicode_detail::kXidContinue}) {
+  for (const RangeTable* t : {&unicode_detail::kPrintable, &unicode_detail::kGraphemeExtend, &unicode_detail::kXidStart,
+                              &unicode_detail::kXidContinue}) {
     ASSERT_GT(t->size, 0u);
     for (std::size_t i = 0; i < t->size; ++i) {
       EXPECT_LE(t->data[i].first, t->data[i].last);
@@ -55,9 +55,9 @@ TEST(UnicodeTables, IdentifierClasses) {
     bool cont;
   };
   const Case cases[] = {
-      {'a', true, true},     {'Z', true, true},     {'_', false, true},     {'7', false, true},
-      {'$', false, false},   {' ', false, false},   {0xE9, true, true},     {0x301, false, true},
-      {0xB7, false, true},   {0x4E00, true, true},  {0x9FFF, true, true},   {0xAC00, true, true},
+      {'a', true, true},     {'Z', true, true},      {'_', false, true},      {'7', false, true},
+      {'$', false, false},   {' ', false, false},    {0xE9, true, true},      {0x301, false, true},
+      {0xB7, false, true},   {0x4E00, true, true},   {0x9FFF, true, true},    {0xAC00, true, true},
       {0x20000, true, true}, {0x2028, false, false}, {0x1F980, false, false}, {0x3000, false, false},
   };
   for (const Case& k : cases) {

@@ -1,12 +1,12 @@
 // The plug-in's half of the bridge encoding: little-endian whatever the
 // machine's byte order, and a usize as wide as the target's (4 bytes on a
 // 32-bit target), as the compiler of that target writes it.
+#include "host/wire.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "host/wire.hpp"
 
 namespace vornic::host {
 namespace {

@@ -95,8 +95,9 @@ std::vector<std::pair<std::string, std::string>> fields_of(const RustSource& src
 
 // Checks the fields of `struct name` (or its variant) against the ones
 // expected, each with the types accepted for it.
-void require_fields(const RustSource& src, Range body, std::string_view what,
-                    std::initializer_list<std::pair<std::string_view, std::initializer_list<std::string_view>>> expected) {
+void require_fields(
+    const RustSource& src, Range body, std::string_view what,
+    std::initializer_list<std::pair<std::string_view, std::initializer_list<std::string_view>>> expected) {
   auto fields = fields_of(src, body);
   bool ok = fields.size() == expected.size();
   std::size_t k = 0;
@@ -188,9 +189,12 @@ void read_methods(const RustSource& mod, BridgeDefinition& def) {
   std::size_t i = body.begin;
   expect(mod, i, "(", "with_api!");
   std::string matcher = mod.compact(mod.inside(i));
-  if (matcher == "$m:ident,$TokenStream:path,$Span:path,$Symbol:path") def.grouped = false;
-  else if (matcher == "$S:ident,$self:ident,$m:ident") def.grouped = true;
-  else refuse(mod, "with_api!: unknown arguments (" + matcher + ")");
+  if (matcher == "$m:ident,$TokenStream:path,$Span:path,$Symbol:path")
+    def.grouped = false;
+  else if (matcher == "$S:ident,$self:ident,$m:ident")
+    def.grouped = true;
+  else
+    refuse(mod, "with_api!: unknown arguments (" + matcher + ")");
   i = mod.after_group(i);
   expect(mod, i, "=", "with_api!");
   expect(mod, i + 1, ">", "with_api!");
@@ -241,7 +245,8 @@ void read_request_form(const RustSource& mod, const RustSource& client, BridgeDe
       "bridge.cached_buffer = buf; r.unwrap_or_else(|e| panic::resume_unwind(e.into()))",
   };
   for (std::string_view snippet : common)
-    if (client.find(snippet, side) == npos) refuse(client, "define_client_side! does not send requests as this generator knows");
+    if (client.find(snippet, side) == npos)
+      refuse(client, "define_client_side! does not send requests as this generator knows");
   if (!def.grouped) {
     require(mod, tags, "declare_tags!",
             {{"pub(super) enum ApiTags { $($method),* } rpc_encode_decode!(enum ApiTags { $($method),* });"}});
@@ -249,7 +254,8 @@ void read_request_form(const RustSource& mod, const RustSource& client, BridgeDe
     require(client, side, "define_client_side!",
             {{"buf.clear(); ApiTags::$method.encode(&mut buf, &mut ()); $($arg.encode(&mut buf, &mut ());)* "
               "buf = bridge.dispatch.call(buf);"}});
-    require(client, client.all(), "the client methods", {{"with_api!(define_client_side, TokenStream, Span, Symbol);"}});
+    require(client, client.all(), "the client methods",
+            {{"with_api!(define_client_side, TokenStream, Span, Symbol);"}});
     def.arguments_reversed = false;
     return;
   }
@@ -262,8 +268,9 @@ void read_request_form(const RustSource& mod, const RustSource& client, BridgeDe
             "reverse_encode!(buf; $($arg),*); buf = bridge.dispatch.call(buf);"}});
   require(client, client.all(), "the client methods", {{"with_api!(self, self, define_client_side);"}});
   Range reverse = macro_body(mod, "reverse_encode");
-  if (mod.compact(reverse) != compact_text("($writer:ident;) => {}; ($writer:ident; $first:ident $(, $rest:ident)*) => { "
-                                           "reverse_encode!($writer; $($rest),*); $first.encode(&mut $writer, &mut ()); }"))
+  if (mod.compact(reverse) !=
+      compact_text("($writer:ident;) => {}; ($writer:ident; $first:ident $(, $rest:ident)*) => { "
+                   "reverse_encode!($writer; $($rest),*); $first.encode(&mut $writer, &mut ()); }"))
     refuse(mod, "reverse_encode! is not the last-to-first encoding this generator knows");
   def.arguments_reversed = true;
 }
@@ -348,7 +355,8 @@ void read_encodings(const RustSource& mod, const RustSource& client, const RustS
     auto it = found.find(std::string(name));
     if (it == found.end()) refuse(mod, "no encoding of " + std::string(name));
     if (it->second != shape)
-      refuse(mod, "the encoding of " + std::string(name) + " is {" + it->second + "}, not {" + std::string(shape) + "}");
+      refuse(mod,
+             "the encoding of " + std::string(name) + " is {" + it->second + "}, not {" + std::string(shape) + "}");
   }
   require_fields(mod, struct_body(mod, "pub struct DelimSpan"), "DelimSpan",
                  {{"open", {"Span"}}, {"close", {"Span"}}, {"entire", {"Span"}}});
@@ -371,7 +379,8 @@ void read_encodings(const RustSource& mod, const RustSource& client, const RustS
           {{"mem::ManuallyDrop::new(self).handle.encode(w, s);", "self.handle.encode(w, s);",
             "handle: handle::Handle::decode(r, s)"}});
   require(symbol, symbol.all(), "the symbol encoding",
-          {{"impl<S> Encode<S> for Symbol { fn encode(self, w: &mut Buffer, s: &mut S) { self.with(|sym| sym.encode(w, s)) } }",
+          {{"impl<S> Encode<S> for Symbol { fn encode(self, w: &mut Buffer, s: &mut S) { self.with(|sym| sym.encode(w, "
+            "s)) } }",
             "Symbol::new(<&str>::decode(r, s))"}});
 
   // Scalars little-endian, a bool as a byte, strings and vectors with a
@@ -380,21 +389,24 @@ void read_encodings(const RustSource& mod, const RustSource& client, const RustS
           {{"w.extend_from_array(&self.to_le_bytes());", "rpc_encode_decode!(le u32);", "rpc_encode_decode!(le usize);",
             "impl<S> Encode<S> for u8 { fn encode(self, w: &mut Buffer, _: &mut S) { w.push(self); } }",
             "impl<S> Encode<S> for bool { fn encode(self, w: &mut Buffer, s: &mut S) { (self as u8).encode(w, s); } }",
-            "impl<S> Encode<S> for NonZero<u32> { fn encode(self, w: &mut Buffer, s: &mut S) { self.get().encode(w, s); } }",
+            "impl<S> Encode<S> for NonZero<u32> { fn encode(self, w: &mut Buffer, s: &mut S) { self.get().encode(w, "
+            "s); } }",
             "impl<S> Encode<S> for () { fn encode(self, _: &mut Buffer, _: &mut S) {} }"}});
-  require(rpc, rpc.all(), "the string encoding",
-          {{"impl<S> Encode<S> for &str { fn encode(self, w: &mut Buffer, s: &mut S) { let bytes = self.as_bytes(); "
-            "bytes.len().encode(w, s); w.write_all(bytes).unwrap(); } }"},
-           {"impl<S> Encode<S> for &str { fn encode(self, w: &mut Buffer, s: &mut S) { self.as_bytes().encode(w, s); } }",
-            "impl<S> Encode<S> for &[u8] { fn encode(self, w: &mut Buffer, s: &mut S) { self.len().encode(w, s); "
-            "w.write_all(self).unwrap(); } }"}});
+  require(
+      rpc, rpc.all(), "the string encoding",
+      {{"impl<S> Encode<S> for &str { fn encode(self, w: &mut Buffer, s: &mut S) { let bytes = self.as_bytes(); "
+        "bytes.len().encode(w, s); w.write_all(bytes).unwrap(); } }"},
+       {"impl<S> Encode<S> for &str { fn encode(self, w: &mut Buffer, s: &mut S) { self.as_bytes().encode(w, s); } }",
+        "impl<S> Encode<S> for &[u8] { fn encode(self, w: &mut Buffer, s: &mut S) { self.len().encode(w, s); "
+        "w.write_all(self).unwrap(); } }"}});
   require(rpc, rpc.all(), "the compound encodings",
           {{"impl<S> Encode<S> for String { fn encode(self, w: &mut Buffer, s: &mut S) { self[..].encode(w, s); } }",
             "impl<S, T: Encode<S>> Encode<S> for Vec<T> { fn encode(self, w: &mut Buffer, s: &mut S) { "
             "self.len().encode(w, s); for x in self { x.encode(w, s); } } }",
             "impl<S, A: Encode<S>, B: Encode<S>> Encode<S> for (A, B) { fn encode(self, w: &mut Buffer, s: &mut S) { "
             "self.0.encode(w, s); self.1.encode(w, s); } }",
-            "impl<S> Encode<S> for PanicMessage { fn encode(self, w: &mut Buffer, s: &mut S) { self.as_str().encode(w, s); } }",
+            "impl<S> Encode<S> for PanicMessage { fn encode(self, w: &mut Buffer, s: &mut S) { self.as_str().encode(w, "
+            "s); } }",
             "pub fn as_str(&self) -> Option<&str> {"}});
   Range macro = macro_body(rpc, "rpc_encode_decode");
   require(rpc, macro, "rpc_encode_decode!",
@@ -416,7 +428,8 @@ void read_call(const RustSource& mod, const RustSource& client, const RustSource
                   {"capacity", {"usize"}},
                   {"reserve", {"extern \"C\" fn(Buffer, usize) -> Buffer"}},
                   {"drop", {"extern \"C\" fn(Buffer)"}}});
-  require(closure, closure.all(), "Closure", {{"#[repr(C)] pub(super) struct Closure<'a> {"}, {"#[repr(C)] pub struct Closure<'a, A, R> {"}});
+  require(closure, closure.all(), "Closure",
+          {{"#[repr(C)] pub(super) struct Closure<'a> {"}, {"#[repr(C)] pub struct Closure<'a, A, R> {"}});
   require_fields(closure, closure.group_after("struct Closure", closure.all(), "Closure"), "Closure",
                  {{"call", {"extern \"C\" fn(*mut Env, Buffer) -> Buffer", "unsafe extern \"C\" fn(*mut Env, A) -> R"}},
                   {"env", {"*mut Env"}}});
@@ -426,14 +439,15 @@ void read_call(const RustSource& mod, const RustSource& client, const RustSource
                   {"dispatch", {"closure::Closure<'a>", "closure::Closure<'a, Buffer, Buffer>"}},
                   {"force_show_panics", {"bool"}}});
   require(client, client.all(), "Client", {{"#[repr(C)] pub struct Client<I, O> {"}});
-  require_fields(client, struct_body(client, "pub struct Client"), "Client",
-                 {{"handle_counters", {"&'static HandleCounters"}},
-                  {"run", {"extern \"C\" fn(BridgeConfig<'_>) -> Buffer"}}});
-  require(client, client.all(), "ProcMacro",
-          {{"#[repr(C)] #[derive(Copy, Clone)] pub enum ProcMacro { CustomDerive { trait_name: &'static str, "
-            "attributes: &'static [&'static str], client: Client<crate::TokenStream, crate::TokenStream>, }, "
-            "Attr { name: &'static str, client: Client<(crate::TokenStream, crate::TokenStream), crate::TokenStream>, }, "
-            "Bang { name: &'static str, client: Client<crate::TokenStream, crate::TokenStream>, }, }"}});
+  require_fields(
+      client, struct_body(client, "pub struct Client"), "Client",
+      {{"handle_counters", {"&'static HandleCounters"}}, {"run", {"extern \"C\" fn(BridgeConfig<'_>) -> Buffer"}}});
+  require(
+      client, client.all(), "ProcMacro",
+      {{"#[repr(C)] #[derive(Copy, Clone)] pub enum ProcMacro { CustomDerive { trait_name: &'static str, "
+        "attributes: &'static [&'static str], client: Client<crate::TokenStream, crate::TokenStream>, }, "
+        "Attr { name: &'static str, client: Client<(crate::TokenStream, crate::TokenStream), crate::TokenStream>, }, "
+        "Bang { name: &'static str, client: Client<crate::TokenStream, crate::TokenStream>, }, }"}});
   // The inputs: the expansion spans, then (arguments, item); the reply:
   // Ok(Option<stream>) or Err(PanicMessage).
   require(client, client.all(), "run_client",

@@ -198,8 +198,10 @@ int select(const std::map<std::string, std::string>& options) {
   } else if (has_own) {
     source = own;
   } else {
-    throw Refusal(rustc + " is rustc " + version + ", and this plug-in has no table of that release's proc-macro bridge (it has tables for " +
-                  known + "). Installing the rust-src component (`rustup component add rust-src`) lets the build read the bridge of rustc " +
+    throw Refusal(rustc + " is rustc " + version +
+                  ", and this plug-in has no table of that release's proc-macro bridge (it has tables for " + known +
+                  "). Installing the rust-src component (`rustup component add rust-src`) lets the build read the "
+                  "bridge of rustc " +
                   release + " from the toolchain itself" + (own.empty() ? "" : " (" + own + ")") + ".");
   }
   try {
@@ -213,8 +215,10 @@ int select(const std::map<std::string, std::string>& options) {
 
 int generate(const std::map<std::string, std::string>& options) {
   std::string text = table_for(need(options, "--source"), need(options, "--release"));
-  if (auto it = options.find("--out"); it != options.end()) write_if_changed(it->second, text);
-  else std::cout << text;
+  if (auto it = options.find("--out"); it != options.end())
+    write_if_changed(it->second, text);
+  else
+    std::cout << text;
   return 0;
 }
 

@@ -49,12 +49,18 @@ std::string source_of_page(const std::string& page, const std::string& path, con
       if (semi == std::string_view::npos || semi - i > 10) throw Refusal(path + ": stray `&` in the page");
       std::string_view entity = code.substr(i + 1, semi - i - 1);
       i = semi + 1;
-      if (entity == "lt") out += '<';
-      else if (entity == "gt") out += '>';
-      else if (entity == "amp") out += '&';
-      else if (entity == "quot") out += '"';
-      else if (entity == "apos" || entity == "#39" || entity == "#x27") out += '\'';
-      else throw Refusal(path + ": unknown entity &" + std::string(entity) + ";");
+      if (entity == "lt")
+        out += '<';
+      else if (entity == "gt")
+        out += '>';
+      else if (entity == "amp")
+        out += '&';
+      else if (entity == "quot")
+        out += '"';
+      else if (entity == "apos" || entity == "#39" || entity == "#x27")
+        out += '\'';
+      else
+        throw Refusal(path + ": unknown entity &" + std::string(entity) + ";");
       continue;
     }
     out += c;
@@ -105,10 +111,14 @@ RustSource::RustSource(std::string name, std::string_view s, bool pattern) : nam
     if (c == '/' && at(i + 1) == '*') {
       int depth = 0;
       do {
-        if (at(i) == '/' && at(i + 1) == '*') ++depth, i += 2;
-        else if (at(i) == '*' && at(i + 1) == '/') --depth, i += 2;
-        else if (i < n) ++i;
-        else fail("unterminated comment");
+        if (at(i) == '/' && at(i + 1) == '*')
+          ++depth, i += 2;
+        else if (at(i) == '*' && at(i + 1) == '/')
+          --depth, i += 2;
+        else if (i < n)
+          ++i;
+        else
+          fail("unterminated comment");
       } while (depth > 0);
       continue;
     }

@@ -47,7 +47,8 @@ class RustSource {
   // The index just past the group opened at `open`.
   std::size_t after_group(std::size_t open) const { return close_[open] + 1; }
   std::vector<Token> slice(Range r) const {
-    return {tokens_.begin() + static_cast<std::ptrdiff_t>(r.begin), tokens_.begin() + static_cast<std::ptrdiff_t>(r.end)};
+    return {tokens_.begin() + static_cast<std::ptrdiff_t>(r.begin),
+            tokens_.begin() + static_cast<std::ptrdiff_t>(r.end)};
   }
   // Tokens of `r`, written compactly: a space only between two words
   // (`Vec<TokenTree<TokenStream,Span,Symbol>>`, `extern "C" fn(Buffer)`).

@@ -21,7 +21,8 @@ struct Use {
 
 #define VORNIC_LIST(...) __VA_ARGS__
 const Use kUses[] = {
-#define VORNIC_REQUEST(name, parameters, results, shape) {#name, {VORNIC_LIST parameters}, {VORNIC_LIST results}, shape},
+#define VORNIC_REQUEST(name, parameters, results, shape) \
+  {#name, {VORNIC_LIST parameters}, {VORNIC_LIST results}, shape},
 #include "host/requests.def"
 #undef VORNIC_REQUEST
 };
@@ -44,34 +45,35 @@ std::string join(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string render_table(const BridgeDefinition& def, const std::string& release) {
-  std::string out =
-      "// The proc-macro bridge of rustc " + release +
-      ", as host/ speaks it.\n"
-      "// Written by tools/bridge_gen from that release's library/proc_macro/src/bridge/;\n"
-      "// regenerate it rather than edit it.\n"
-      "//\n"
-      "// The generator checked what host/ codes the same for every release: the\n"
-      "// macro entry, buffer and configuration layouts, the call inputs and the\n"
-      "// reply, u32 handles and usize lengths in little-endian order, strings,\n"
-      "// options, results and enum tags as one byte, and the token-tree encoding.\n"
-      "#pragma once\n"
-      "#include <cstdint>\n"
-      "\n"
-      "namespace vornic::host::bridge_table {\n"
-      "\n"
-      "inline constexpr char kRelease[] = \"" +
-      release +
-      "\";\n"
-      "\n"
-      "// The handle-counter record: one u32 per handle store, in this order:\n// " +
-      join(def.counters) +
-      ".\n"
-      "inline constexpr unsigned kHandleCounters = " +
-      std::to_string(def.counters.size()) + ";\n\n";
-  out += def.grouped ? "// A request is its tag (the group's index in with_api!, then the method's\n// index in its group), "
-                     : "// A request is its tag (the method's index in with_api!), ";
+  std::string out = "// The proc-macro bridge of rustc " + release +
+                    ", as host/ speaks it.\n"
+                    "// Written by tools/bridge_gen from that release's library/proc_macro/src/bridge/;\n"
+                    "// regenerate it rather than edit it.\n"
+                    "//\n"
+                    "// The generator checked what host/ codes the same for every release: the\n"
+                    "// macro entry, buffer and configuration layouts, the call inputs and the\n"
+                    "// reply, u32 handles and usize lengths in little-endian order, strings,\n"
+                    "// options, results and enum tags as one byte, and the token-tree encoding.\n"
+                    "#pragma once\n"
+                    "#include <cstdint>\n"
+                    "\n"
+                    "namespace vornic::host::bridge_table {\n"
+                    "\n"
+                    "inline constexpr char kRelease[] = \"" +
+                    release +
+                    "\";\n"
+                    "\n"
+                    "// The handle-counter record: one u32 per handle store, in this order:\n// " +
+                    join(def.counters) +
+                    ".\n"
+                    "inline constexpr unsigned kHandleCounters = " +
+                    std::to_string(def.counters.size()) + ";\n\n";
+  out += def.grouped
+             ? "// A request is its tag (the group's index in with_api!, then the method's\n// index in its group), "
+             : "// A request is its tag (the method's index in with_api!), ";
   out += def.arguments_reversed ? "then its arguments, last to first.\n" : "then its arguments in order.\n";
-  out += std::string("inline constexpr bool kArgumentsReversed = ") + (def.arguments_reversed ? "true" : "false") + ";\n";
+  out +=
+      std::string("inline constexpr bool kArgumentsReversed = ") + (def.arguments_reversed ? "true" : "false") + ";\n";
 
   std::string tags;
   for (const Use& use : kUses) {
@@ -83,8 +85,7 @@ std::string render_table(const BridgeDefinition& def, const std::string& release
     for (std::size_t i = 0; params_ok && i < m->params.size(); ++i) params_ok = m->params[i] == use.params.begin()[i];
     std::size_t form = 0;
     while (form < use.results.size() && use.results.begin()[form] != m->result) ++form;
-    if (!params_ok || form == use.results.size())
-      throw Refusal("the client cannot speak " + signature(*m));
+    if (!params_ok || form == use.results.size()) throw Refusal("the client cannot speak " + signature(*m));
     if (!use.shape.empty()) {
       out += "\n// " + signature(*m) + "\n";
       out += "inline constexpr bool " + std::string(use.shape) + " = " + (form == 0 ? "true" : "false") + ";\n";
