@@ -26,12 +26,12 @@ bool can_begin_range_end(const ParseStream& s) {
 }
 
 bool range_end(ParseStream& s) {
-  if (s.peek_literal() || s.peek_group(Delimiter::None) || s.peek_keyword("true") || s.peek_keyword("false")) {
+  if (s.peek_group(Delimiter::None)) {
     s.bump();
     return true;
   }
-  if (s.peek_punct("-") && s.peek_literal(1)) {
-    advance(s, 2);
+  if (const std::uint32_t n = literal_trees(s, 0)) {
+    advance(s, n);
     return true;
   }
   if (s.peek_keyword("const") && s.peek_group(Delimiter::Brace, 1)) {

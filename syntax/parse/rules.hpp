@@ -32,6 +32,9 @@ bool peek_eq(const ParseStream& s, std::uint32_t ahead);
 // A `<` that opens generic arguments: not the start of `<=` or `<<=`
 // (`x as i32 <= y` compares).
 bool peek_angle_open(const ParseStream& s, std::uint32_t ahead);
+// A literal value where a constant can stand: a literal, `true` or `false`
+// (one tree), or `-` and a literal (two); 0 when none starts here.
+std::uint32_t literal_trees(const ParseStream& s, std::uint32_t ahead);
 // A macro call's `!` and its delimited group, after a path: not `!=`, and
 // not an invisible group (a fragment after `!` is no macro's input).
 bool peek_macro_call(const ParseStream& s, std::uint32_t ahead);

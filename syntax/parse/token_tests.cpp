@@ -53,6 +53,11 @@ bool peek_angle_open(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_punct("<", ahead) && !s.peek_punct("<=", ahead) && !s.peek_punct("<<=", ahead);
 }
 
+std::uint32_t literal_trees(const ParseStream& s, std::uint32_t ahead) {
+  if (s.peek_literal(ahead) || s.peek_keyword("true", ahead) || s.peek_keyword("false", ahead)) return 1;
+  return s.peek_punct("-", ahead) && s.peek_literal(ahead + 1) ? 2 : 0;
+}
+
 bool peek_macro_call(const ParseStream& s, std::uint32_t ahead) {
   return s.peek_punct("!", ahead) && !s.peek_punct("!=", ahead) && s.peek_any_group(ahead + 1) &&
          !s.peek_group(host::Delimiter::None, ahead + 1);

@@ -364,8 +364,7 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
   if (lifetime != 0 && !s.peek_punct("+", lifetime)) {
     advance(s, lifetime);
     arg.lifetime = true;
-  } else if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") || s.peek_keyword("false") ||
-             (s.peek_punct("-") && s.peek_literal(1))) {
+  } else if (literal_trees(s, 0) != 0 || s.peek_group(Delimiter::Brace)) {
     if (!parse_const_or_type(s)) return std::nullopt;
   } else {
     bool one_segment = false;
@@ -449,12 +448,12 @@ bool can_begin_type(const ParseStream& s) {
 // A generic argument that is a constant (`3`, `-1`, `'x'`, `true`, `{ N }`)
 // or else a type.
 bool parse_const_or_type(ParseStream& s) {
-  if (s.peek_literal() || s.peek_group(Delimiter::Brace) || s.peek_keyword("true") || s.peek_keyword("false")) {
+  if (s.peek_group(Delimiter::Brace)) {
     s.bump();
     return true;
   }
-  if (s.peek_punct("-") && s.peek_literal(1)) {
-    advance(s, 2);
+  if (const std::uint32_t n = literal_trees(s, 0)) {
+    advance(s, n);
     return true;
   }
   return read_type(s, Plus::Allowed).has_value();
