@@ -26,11 +26,8 @@ bool can_begin_range_end(const ParseStream& s) {
 }
 
 bool range_end(ParseStream& s) {
-  if (s.peek_group(Delimiter::None)) {
-    s.bump();
-    return true;
-  }
-  if (const std::uint32_t n = literal_trees(s, 0)) {
+  // A fragment (a constant's path, a literal) is one tree.
+  if (const std::uint32_t n = s.peek_group(Delimiter::None) ? 1 : literal_trees(s, 0)) {
     advance(s, n);
     return true;
   }

@@ -448,11 +448,7 @@ bool can_begin_type(const ParseStream& s) {
 // A generic argument that is a constant (`3`, `-1`, `'x'`, `true`, `{ N }`)
 // or else a type.
 bool parse_const_or_type(ParseStream& s) {
-  if (s.peek_group(Delimiter::Brace)) {
-    s.bump();
-    return true;
-  }
-  if (const std::uint32_t n = literal_trees(s, 0)) {
+  if (const std::uint32_t n = s.peek_group(Delimiter::Brace) ? 1 : literal_trees(s, 0)) {
     advance(s, n);
     return true;
   }
