@@ -4,6 +4,7 @@
 // values, one only notes where they stand.
 #pragma once
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/encoded_trees.hpp"
