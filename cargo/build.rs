@@ -63,7 +63,7 @@ fn main() {
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan = Plan::read(&root.join("plugin.build"));
+    let plan = Plan::read(&root.join("plugin.build")).unwrap_or_else(|message| fail(message));
 
     let linker_dir = out_dir.join("linker");
     create_dir(&linker_dir);

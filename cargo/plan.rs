@@ -4,9 +4,6 @@ use std::fs;
 use std::io;
 use std::path::Path;
 
-use crate::compiler::words;
-use crate::fail;
-
 pub struct Unit {
     pub name: String,
     pub folders: Vec<String>,
@@ -30,6 +27,8 @@ impl Unit {
 #[derive(Default)]
 pub struct Plan {
     pub units: Vec<Unit>,
+    /// Read, not used: the plug-in for one rustc keeps them in their unit.
+    pub release_sources: Vec<String>,
     pub compile: Vec<String>,
     pub warnings: Vec<String>,
     pub warnings_gcc: Vec<String>,
@@ -38,37 +37,61 @@ pub struct Plan {
 }
 
 impl Plan {
-    pub fn read(path: &Path) -> Plan {
-        let text = match fs::read_to_string(path) {
-            Ok(text) => text,
-            Err(e) => fail(format!("cannot read {}: {e}", path.display())),
-        };
+    /// Reads plugin.build as strictly as CMake's reader (cmake/PluginBuild.cmake),
+    /// refusing the same lines with the same errors, "FILE:LINE: what": a line is
+    /// blank, a comment (`#` in its first column) or a setting whose key starts
+    /// the line; words are separated by spaces, tabs and CRs.
+    pub fn read(path: &Path) -> Result<Plan, String> {
+        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
         let mut plan = Plan::default();
-        for line in text.lines() {
-            let mut values = words(line);
-            if values.is_empty() || values[0].starts_with('#') {
+        let mut seen: Vec<String> = Vec::new();
+        for (index, line) in text.split('\n').enumerate() {
+            let refuse = |what: String| Err(format!("{}:{}: {what}", path.display(), index + 1));
+            let mut values: Vec<String> = line
+                .split([' ', '\t', '\r'])
+                .filter(|w| !w.is_empty())
+                .map(str::to_string)
+                .collect();
+            if values.is_empty() || line.starts_with('#') {
                 continue;
             }
+            if line.starts_with([' ', '\t', '\r']) {
+                return refuse("a setting starts at the beginning of its line".into());
+            }
+            if line.contains(';') {
+                return refuse("a ';' in a setting".into());
+            }
             let key = values.remove(0);
-            let slot = match key.as_str() {
-                "unit" if values.is_empty() => fail(format!("{}: a unit without a name", path.display())),
-                "unit" => {
-                    let name = values.remove(0);
-                    plan.units.push(Unit { name, folders: values });
-                    continue;
+            if key == "unit" {
+                if values.is_empty() {
+                    return refuse("a unit without a name".into());
                 }
-                // One rustc here: its release sources stay in their unit.
-                "release-sources" => continue,
+                let name = values.remove(0);
+                if values.is_empty() {
+                    return refuse(format!("unit '{name}' has no folders"));
+                }
+                if plan.units.iter().any(|u| u.name == name) {
+                    return refuse(format!("unit '{name}' is defined twice"));
+                }
+                plan.units.push(Unit { name, folders: values });
+                continue;
+            }
+            let slot = match key.as_str() {
+                "release-sources" => &mut plan.release_sources,
                 "compile" => &mut plan.compile,
                 "warnings" => &mut plan.warnings,
                 "warnings-gcc" => &mut plan.warnings_gcc,
                 "debug" => &mut plan.debug,
                 "link" => &mut plan.link,
-                _ => fail(format!("{}: unknown setting '{key}'", path.display())),
+                _ => return refuse(format!("unknown setting '{key}'")),
             };
+            if seen.contains(&key) {
+                return refuse(format!("'{key}' is set twice"));
+            }
+            seen.push(key);
             *slot = values;
         }
-        plan
+        Ok(plan)
     }
 }
 
