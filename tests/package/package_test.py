@@ -806,7 +806,7 @@ def crate_files(path):
 
 
 # What the package's build reads besides Cargo.toml and plugin.build.
-BUILD_SOURCES = ("host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
+BUILD_SOURCES = ("base", "host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
 
 
 def tracked_sources(source_dir):
