@@ -71,20 +71,20 @@ auto exchange(ReadFailure&& read_failure, ReadResult&& read_result, WriteArg&&..
 template <const auto& Tag, class ReadResult, class... WriteArg>
 auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
   using Result = decltype(read_result(std::declval<Reader&>()));
-  return exchange<Tag>([](std::optional<std::string> text) -> Result { resume_unwind(std::move(text)); },
+  return exchange<Tag>([](Optional<Text> text) -> Result { resume_unwind(std::move(text)); },
                        std::forward<ReadResult>(read_result), std::forward<WriteArg>(write_arg)...);
 }
 
 // Whether the trees at the reader start with these punctuation characters.
-bool led_by(Reader& r, std::uint64_t count, std::string_view puncts) {
+bool led_by(Reader& r, std::uint64_t count, TextView puncts) {
   if (count < puncts.size()) return false;
   for (char ch : puncts)
     if (!tree_wire::read_punct_of(r, ch)) return false;
   return true;
 }
 
-std::vector<TokenTree> decode_trees(Reader& r, std::size_t n) {
-  std::vector<TokenTree> out;
+List<TokenTree> decode_trees(Reader& r, std::size_t n) {
+  List<TokenTree> out;
   out.reserve(n < (1u << 20) ? n : (1u << 20));
   SymbolTable& symbols = SymbolTable::of_this_thread();
   for (std::size_t i = 0; i < n; ++i) out.push_back(tree_wire::read(r, symbols));
@@ -107,12 +107,11 @@ void ts_drop(std::uint32_t stream) {
 
 std::uint32_t ts_clone(std::uint32_t stream) { return request<table::tag::ts_clone>(read_handle, handle_arg(stream)); }
 
-std::vector<TokenTree> ts_into_trees(std::uint32_t stream) {
+List<TokenTree> ts_into_trees(std::uint32_t stream) {
   return request<table::tag::ts_into_trees>([](Reader& r) { return decode_trees(r, r.usize()); }, handle_arg(stream));
 }
 
-std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
-                                            std::vector<TokenStream>& passed_over) {
+List<TokenTree> ts_into_trees_led_by(std::uint32_t stream, TextView puncts, List<TokenStream>& passed_over) {
   return request<table::tag::ts_into_trees>(
       [puncts, &passed_over](Reader& r) {
         std::size_t n = r.usize();
@@ -123,7 +122,7 @@ std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_vi
         // About one tree in five is a group.
         passed_over.reserve(passed_over.size() + (n < (1u << 20) ? n : (1u << 20)) / 4);
         pass_over_trees(r, n, passed_over);
-        return std::vector<TokenTree>();
+        return List<TokenTree>();
       },
       handle_arg(stream));
 }
@@ -145,7 +144,7 @@ std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std
       });
 }
 
-std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams) {
+std::uint32_t ts_concat_streams(const List<std::uint32_t>& streams) {
   return request<table::tag::ts_concat_streams>(
       read_handle, [](Writer& w) { w.none(); },
       [&streams](Writer& w) {
@@ -154,16 +153,14 @@ std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams) {
       });
 }
 
-std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text) {
+std::variant<std::uint32_t, Text> ts_from_str(TextView text) {
   // A release whose answer is no Result panics on text it cannot read: its
   // failure answer is the refusal too.
   return exchange<table::tag::ts_from_str>(
-      [](std::optional<std::string> failure) -> std::variant<std::uint32_t, std::string> {
-        return std::move(failure).value_or(std::string());
-      },
-      [](Reader& r) -> std::variant<std::uint32_t, std::string> {
+      [](Optional<Text> failure) -> std::variant<std::uint32_t, Text> { return std::move(failure).value_or(Text()); },
+      [](Reader& r) -> std::variant<std::uint32_t, Text> {
         if constexpr (table::kFromStrReturnsResult) {
-          if (!r.tag_some()) return std::string(r.str());
+          if (!r.tag_some()) return Text(r.str());
         }
         return r.u32();
       },

@@ -35,7 +35,7 @@ char* SymbolTable::room_for(std::size_t size) {
   return at;
 }
 
-Symbol SymbolTable::intern(std::string_view text) {
+Symbol SymbolTable::intern(TextView text) {
   std::uint64_t id = std::uint64_t{base_} + texts_.size();
   if (id > kMaxId) panic("`proc_macro` symbol name overflow");
   char* at = room_for(text.size());
@@ -44,7 +44,7 @@ Symbol SymbolTable::intern(std::string_view text) {
   return Symbol(static_cast<std::uint32_t>(id));
 }
 
-std::string_view SymbolTable::text(Symbol symbol) const {
+TextView SymbolTable::text(Symbol symbol) const {
   std::uint32_t id = symbol.id_;
   if (id < base_ || id - base_ >= texts_.size()) panic("use-after-free of `proc_macro` symbol");
   return texts_[id - base_];
@@ -66,9 +66,9 @@ void SymbolTable::free_blocks() noexcept {
   blocks_.clear();
 }
 
-Symbol Symbol::intern(std::string_view text) { return SymbolTable::of_this_thread().intern(text); }
+Symbol Symbol::intern(TextView text) { return SymbolTable::of_this_thread().intern(text); }
 
-std::string_view Symbol::text() const { return SymbolTable::of_this_thread().text(*this); }
+TextView Symbol::text() const { return SymbolTable::of_this_thread().text(*this); }
 
 void Symbol::invalidate_all() noexcept { SymbolTable::of_this_thread().clear(); }
 

@@ -2,10 +2,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <type_traits>
 #include <variant>
 
+#include "base/optional.hpp"
 #include "host/span.hpp"
 #include "host/symbol.hpp"
 #include "host/token_kinds.hpp"
@@ -35,7 +35,7 @@ struct Literal {
   LitKind kind = LitKind::Err;
   std::uint8_t hashes = 0;  // raw kinds only
   Symbol symbol;            // source text without prefix, quotes and hashes
-  std::optional<Symbol> suffix;
+  Optional<Symbol> suffix;
   Span span;
 };
 

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/buffer.hpp"
 #include "host/panic.hpp"
 
@@ -22,7 +21,7 @@ class Writer {
   [[gnu::always_inline]] void boolean(bool v) { out_.push(v ? 1 : 0); }
   [[gnu::always_inline]] void u32(std::uint32_t v) { append_le(v); }
   [[gnu::always_inline]] void usize(std::uint64_t v) { append_le(static_cast<std::size_t>(v)); }
-  [[gnu::always_inline]] void str(std::string_view s) {
+  [[gnu::always_inline]] void str(TextView s) {
     usize(s.size());
     out_.append(s.data(), s.size());
   }
@@ -59,10 +58,10 @@ class Reader {
   }
   [[gnu::always_inline]] std::uint32_t u32() { return read_le<std::uint32_t>(); }
   [[gnu::always_inline]] std::size_t usize() { return read_le<std::size_t>(); }
-  [[gnu::always_inline]] std::string_view str() {
+  [[gnu::always_inline]] TextView str() {
     std::size_t n = usize();
     need(n);
-    std::string_view s(reinterpret_cast<const char*>(p_), n);
+    TextView s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;
   }
@@ -80,9 +79,9 @@ class Reader {
   // Where the reader stands, to come back to it.
   const std::uint8_t* mark() const noexcept { return p_; }
   void rewind(const std::uint8_t* mark) noexcept { p_ = mark; }
-  std::optional<std::string> opt_string() {
-    if (!tag_some()) return std::nullopt;
-    return std::string(str());
+  Optional<Text> opt_string() {
+    if (!tag_some()) return {};
+    return Text(str());
   }
   [[noreturn]] static void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 

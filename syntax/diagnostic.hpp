@@ -11,7 +11,7 @@
 // - syntax/lex/ reads text, which has no spans yet: its refusals are byte
 //   offsets with a message (`LexError`, `LiteralBodyError`).
 // - syntax/parse/, inside one parse: a rule returns its node (a
-//   std::optional, or a bool beside an out-parameter) and records the
+//   Optional, or a bool beside an out-parameter) and records the
 //   refusal in the parse's state. Only the first is kept, made where the
 //   choice was taken (`Lookahead`), so a rule that fails deep down builds no
 //   diagnostic for its callers to pass up or throw away.
@@ -21,16 +21,16 @@
 #pragma once
 #include <pthread.h>
 
-#include <string>
 #include <variant>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/text.hpp"
 #include "host/span.hpp"
 
 namespace vornic::syntax {
 
 struct DiagnosticMessage {
-  std::string message;
+  Text message;
   host::Span start_span;
   host::Span end_span;
   // The thread that made it. pthread_t, not std::thread::id: <thread> would
@@ -41,18 +41,18 @@ struct DiagnosticMessage {
 // Holds at least one message; moved, never shared.
 class Diagnostic {
  public:
-  Diagnostic(host::Span start, host::Span end, std::string message);
-  const std::vector<DiagnosticMessage>& messages() const noexcept { return messages_; }
+  Diagnostic(host::Span start, host::Span end, Text message);
+  const List<DiagnosticMessage>& messages() const noexcept { return messages_; }
   // Rendering handles any number of messages; nothing here makes more than
   // one, but tests combine them.
   void append(Diagnostic&& other);
 
  private:
-  std::vector<DiagnosticMessage> messages_;
+  List<DiagnosticMessage> messages_;
 };
 
-Diagnostic diagnostic_at(host::Span span, std::string message);
-Diagnostic diagnostic_between(host::Span start, host::Span end, std::string message);
+Diagnostic diagnostic_at(host::Span span, Text message);
+Diagnostic diagnostic_between(host::Span start, host::Span end, Text message);
 
 // A value, or why there is none.
 template <class T>

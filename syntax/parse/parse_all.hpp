@@ -1,11 +1,11 @@
 // One whole input read as one node: the buffer, state and stream are made,
 // a rule runs, and whatever it leaves over is refused.
 #pragma once
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "base/optional.hpp"
 #include "host/panic.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"
@@ -23,7 +23,7 @@ template <class Rule>
 using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 
 // Reads the whole of `trees` with `rule` (called with a ParseStream& over
-// the top scope, returning a std::optional of the node): the node, or the
+// the top scope, returning a Optional of the node): the node, or the
 // first refusal. A tree that a group's content left unread is refused, and
 // so is a tree left after the node, looked for inside invisible groups too
 // (an empty one is passed over). The trees stay the caller's, refused or not.
@@ -31,7 +31,7 @@ template <class Rule>
 Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
   ParseState state;
   ParseStream s(trees, trees.root(), state);
-  std::optional<NodeOf<Rule>> node = rule(s);
+  Optional<NodeOf<Rule>> node = rule(s);
   if (node && !fail_on_leftover(s)) return std::move(*node);
   if (!state.error) host::panic("a syntax rule failed without a refusal");
   return std::move(*state.error);

@@ -39,7 +39,7 @@ TokenBuffer::~TokenBuffer() {
 void TokenBuffer::release_held() noexcept {
   // The groups nobody printed: those of a copy that was taken apart, and all
   // of them after a refusal. One batch instead of a request each.
-  std::vector<host::TokenStream> held = std::move(passed_over_);
+  List<host::TokenStream> held = std::move(passed_over_);
   for (TreeIndex i(0); i < TreeIndex(size_); ++i)
     if (host::Group* g = std::get_if<host::Group>(&(*this)[i].tree); g && g->stream.has_handle())
       held.push_back(std::move(g->stream));
@@ -58,7 +58,7 @@ void TokenBuffer::clear() noexcept {
   size_ = 0;
 }
 
-TreeIndex TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
+TreeIndex TokenBuffer::append(List<host::TokenTree>&& trees) {
   for (host::TokenTree& t : trees) {
     if (size_ == std::numeric_limits<std::uint32_t>::max()) host::panic("a token stream too large to take apart");
     if ((size_ & kChunkMask) == 0) {

@@ -3,8 +3,8 @@
 // that group. Every scope is a contiguous run of entries.
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "base/list.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/parse/tree_index.hpp"
 
@@ -103,16 +103,16 @@ class TokenBuffer {
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
   // Returns the end of the appended run.
-  TreeIndex append(std::vector<host::TokenTree>&& trees);
+  TreeIndex append(List<host::TokenTree>&& trees);
   void release_held() noexcept;
   void clear() noexcept;
   // Chunks of a fixed size, filled in place: appending is linear in all and
   // no entry ever moves. Only the first size_ entries are alive.
-  std::vector<Entry*> chunks_;
+  List<Entry*> chunks_;
   std::uint32_t size_ = 0;
   Scope root_;
   // Streams of groups in content that was passed over undecoded.
-  std::vector<host::TokenStream> passed_over_;
+  List<host::TokenStream> passed_over_;
 };
 
 // A run of entries of one scope, as one syntax node covers them.

@@ -1,9 +1,9 @@
 // A refusal placed and printed: a diagnostic spanning what a node prints,
 // and its rendering as an invocation of the compiler's `compile_error` macro.
 #pragma once
-#include <string>
 #include <utility>
 
+#include "base/text.hpp"
 #include "host/encoded_trees.hpp"
 #include "host/span.hpp"
 #include "host/token_stream.hpp"
@@ -15,7 +15,7 @@ namespace vornic::syntax {
 // Over a syntax node: from the first to the last top-level tree that
 // `print(TokenSink&)` prints for it; the call site twice for an empty node.
 template <class PrintNode>
-Diagnostic diagnostic_spanning(PrintNode&& print, std::string message) {
+Diagnostic diagnostic_spanning(PrintNode&& print, Text message) {
   SpanSink spans;
   print(static_cast<TokenSink&>(spans));
   if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));

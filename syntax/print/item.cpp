@@ -24,7 +24,7 @@ void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sin
 }
 
 void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink) {
-  for (const std::optional<TreeIndex>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
+  for (const Optional<TreeIndex>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
     if (kw) sink.input(buffer, *kw);
   sink.input(buffer, sig.fn_kw);
   sink.input(buffer, sig.name);

@@ -1,7 +1,8 @@
 #include "syntax/print/printer.hpp"
 
 #include <utility>
-#include <vector>
+
+#include "base/list.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -20,7 +21,7 @@ void print_tree(TokenBuffer& buffer, TreeIndex index, TokenSink& sink, GroupSpan
   struct Level {
     TreeIndex next, end;
   };
-  std::vector<Level> open;
+  List<Level> open;
   for (TreeIndex at = index;;) {
     Entry& e = buffer[at];
     if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
