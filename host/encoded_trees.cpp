@@ -45,7 +45,7 @@ void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Spa
 }
 
 void EncodedTrees::tree(TokenTree&& tree) {
-  if (Group* g = std::get_if<Group>(&tree)) {
+  if (Group* g = tree.group()) {
     group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
   } else {
     token(tree, SymbolTable::of_this_thread());
@@ -55,7 +55,7 @@ void EncodedTrees::tree(TokenTree&& tree) {
 void EncodedTrees::trees(List<TokenTree>&& trees) {
   const SymbolTable& symbols = SymbolTable::of_this_thread();
   for (TokenTree& t : trees) {
-    if (Group* g = std::get_if<Group>(&t)) {
+    if (Group* g = t.group()) {
       group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
     } else {
       token(t, symbols);
@@ -65,19 +65,19 @@ void EncodedTrees::trees(List<TokenTree>&& trees) {
 
 void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
   Writer w(bytes_);
-  switch (tag_of(tree)) {
+  switch (tree.tag()) {
     case TreeTag::Punct: {
-      const Punct& p = std::get<Punct>(tree);
+      const Punct& p = *tree.punct();
       tree_wire::write_punct(w, p.ch, p.joint, p.span);
       break;
     }
     case TreeTag::Ident: {
-      const Ident& i = std::get<Ident>(tree);
+      const Ident& i = *tree.ident();
       tree_wire::write_ident(w, symbols.text(i.sym), i.raw, i.span);
       break;
     }
     case TreeTag::Literal: {
-      const Literal& l = std::get<Literal>(tree);
+      const Literal& l = *tree.literal();
       Optional<TextView> suffix;
       if (l.suffix) suffix = symbols.text(*l.suffix);
       tree_wire::write_literal(w, l.kind, l.hashes, symbols.text(l.symbol), suffix, l.span);

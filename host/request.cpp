@@ -153,16 +153,18 @@ std::uint32_t ts_concat_streams(const List<std::uint32_t>& streams) {
       });
 }
 
-std::variant<std::uint32_t, Text> ts_from_str(TextView text) {
+FromStrAnswer ts_from_str(TextView text) {
   // A release whose answer is no Result panics on text it cannot read: its
   // failure answer is the refusal too.
   return exchange<table::tag::ts_from_str>(
-      [](Optional<Text> failure) -> std::variant<std::uint32_t, Text> { return std::move(failure).value_or(Text()); },
-      [](Reader& r) -> std::variant<std::uint32_t, Text> {
+      [](Optional<Text> failure) {
+        return FromStrAnswer{{}, std::move(failure).value_or(Text())};
+      },
+      [](Reader& r) {
         if constexpr (table::kFromStrReturnsResult) {
-          if (!r.tag_some()) return Text(r.str());
+          if (!r.tag_some()) return FromStrAnswer{{}, Text(r.str())};
         }
-        return r.u32();
+        return FromStrAnswer{r.u32(), Text()};
       },
       [text](Writer& w) { w.str(text); });
 }

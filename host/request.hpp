@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <variant>
 
 #include "base/list.hpp"
 #include "base/text.hpp"
@@ -28,8 +27,12 @@ List<TokenTree> ts_into_trees_led_by(std::uint32_t stream, TextView puncts, List
 std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size);
 // One stream of the trees of all of `streams`, which are handed over.
 std::uint32_t ts_concat_streams(const List<std::uint32_t>& streams);
-// The new stream's handle, or the compiler's reason for refusing the text
-// (its failure answer too: the text, or none).
-std::variant<std::uint32_t, Text> ts_from_str(TextView text);
+// The new stream's handle, or none and the compiler's reason for refusing
+// the text (its failure answer too: the text, or none).
+struct FromStrAnswer {
+  Optional<std::uint32_t> handle;
+  Text refusal;
+};
+FromStrAnswer ts_from_str(TextView text);
 
 }  // namespace vornic::host::requests

@@ -83,10 +83,10 @@ void TokenStream::extend(List<TokenTree> trees) {
   *this = std::move(encoded).finish(std::move(*this));
 }
 
-std::variant<TokenStream, Text> TokenStream::from_str(TextView text) {
-  std::variant<std::uint32_t, Text> made = requests::ts_from_str(text);
-  if (std::uint32_t* h = std::get_if<std::uint32_t>(&made)) return TokenStream(*h);
-  return std::move(std::get<Text>(made));
+FromStr TokenStream::from_str(TextView text) {
+  requests::FromStrAnswer made = requests::ts_from_str(text);
+  if (made.handle) return FromStr{TokenStream(*made.handle), Text()};
+  return FromStr{{}, std::move(made.refusal)};
 }
 
 }  // namespace vornic::host

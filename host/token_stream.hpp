@@ -1,7 +1,6 @@
 // A token stream held by the compiler, named here by its handle.
 #pragma once
 #include <cstdint>
-#include <variant>
 
 #include "base/list.hpp"
 #include "base/optional.hpp"
@@ -9,11 +8,8 @@
 
 namespace vornic::host {
 
-struct Group;
-struct Punct;
-struct Ident;
-struct Literal;
-using TokenTree = std::variant<Group, Punct, Ident, Literal>;
+class TokenTree;
+struct FromStr;
 
 // Move-only owner of one handle. An empty stream made in the plug-in has no
 // handle. A stream with a handle is released exactly once: by a `ts_drop`
@@ -47,9 +43,8 @@ class TokenStream {
   static TokenStream from_trees(List<TokenTree> trees);
   // One request: the trees go after this stream's own.
   void extend(List<TokenTree> trees);
-  // The compiler's parse of `text`; its error text when the text is refused,
-  // or failed (a release that panics on text it cannot read).
-  static std::variant<TokenStream, Text> from_str(TextView text);
+  // The compiler's parse of `text`.
+  static FromStr from_str(TextView text);
   // Releases them all with two requests at most, however many they are:
   // one stream made of them all (ts_concat_streams), then its release.
   // Fails as a destructor's release does.
@@ -59,6 +54,13 @@ class TokenStream {
   explicit TokenStream(std::uint32_t handle) noexcept : handle_(handle) {}
   void reset() noexcept;
   std::uint32_t handle_ = 0;
+};
+
+// The stream a text makes; none, and the compiler's text, when the compiler
+// refused the text or failed (a release that panics on text it cannot read).
+struct FromStr {
+  Optional<TokenStream> stream;
+  Text refusal;
 };
 
 }  // namespace vornic::host

@@ -21,9 +21,10 @@
 #pragma once
 #include <pthread.h>
 
-#include <variant>
+#include <utility>
 
 #include "base/list.hpp"
+#include "base/optional.hpp"
 #include "base/text.hpp"
 #include "host/span.hpp"
 
@@ -56,6 +57,21 @@ Diagnostic diagnostic_between(host::Span start, host::Span end, Text message);
 
 // A value, or why there is none.
 template <class T>
-using Refusable = std::variant<T, Diagnostic>;
+class Refusable {
+ public:
+  Refusable(T value) : value_(std::move(value)) {}
+  Refusable(Diagnostic refusal) : refusal_(std::move(refusal)) {}
+
+  // The refusal; null when there is a value.
+  Diagnostic* refusal() noexcept { return value_ ? nullptr : &*refusal_; }
+  const Diagnostic* refusal() const noexcept { return value_ ? nullptr : &*refusal_; }
+  // The value, when there is no refusal.
+  T& value() noexcept { return *value_; }
+  const T& value() const noexcept { return *value_; }
+
+ private:
+  Optional<T> value_;
+  Optional<Diagnostic> refusal_;
+};
 
 }  // namespace vornic::syntax

@@ -61,8 +61,8 @@ syntax::Refusable<Optional<syntax::PathValue>> examine_arguments(TokenBuffer& bu
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
     syntax::Refusable<syntax::PathValue> path = syntax::path_from_string_literal(*lit, messages::kExpectedPath);
-    if (Diagnostic* refused = std::get_if<Diagnostic>(&path)) return std::move(*refused);
-    system = std::move(std::get<syntax::PathValue>(path));
+    if (Diagnostic* refused = path.refusal()) return std::move(*refused);
+    system = std::move(path.value());
   }
   return system;
 }
@@ -137,16 +137,15 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   // received, made again of its trees.
   TokenBuffer item_trees(std::move(item), call);
   auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
-    return append_compile_error(item_trees, std::move(*refused));
-  syntax::FunctionItem& fn = std::get<syntax::FunctionItem>(item_parse);
+  if (Diagnostic* refused = item_parse.refusal()) return append_compile_error(item_trees, std::move(*refused));
+  syntax::FunctionItem& fn = item_parse.value();
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.
   auto arg_parse = syntax::parse_all(std::move(arguments), call, syntax::parse_argument_list);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&arg_parse)) return compile_error_alone(std::move(*refused));
-  TokenBuffer& arg_trees = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).trees;
-  const syntax::ArgumentList& list = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).node;
+  if (Diagnostic* refused = arg_parse.refusal()) return compile_error_alone(std::move(*refused));
+  TokenBuffer& arg_trees = arg_parse.value().trees;
+  const syntax::ArgumentList& list = arg_parse.value().node;
 
   bool has_test_attribute = false;
   if (flavor == Flavor::Test) {
@@ -165,8 +164,8 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
   auto examined = examine_arguments(arg_trees, list);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&examined)) return compile_error_alone(std::move(*refused));
-  Optional<syntax::PathValue>& system = std::get<0>(examined);  // none: the default
+  if (Diagnostic* refused = examined.refusal()) return compile_error_alone(std::move(*refused));
+  Optional<syntax::PathValue>& system = examined.value();  // none: the default
 
   sig.async_kw.reset();
   {

@@ -3,7 +3,6 @@
 #pragma once
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "base/optional.hpp"
 #include "host/panic.hpp"
@@ -41,8 +40,8 @@ Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
 template <class Rule>
 Refusable<Parsed<NodeOf<Rule>>> parse_all(TokenBuffer&& trees, Rule&& rule) {
   Refusable<NodeOf<Rule>> read = parse_all(trees, std::forward<Rule>(rule));
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&read)) return std::move(*refused);
-  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(std::get<0>(read))};
+  if (Diagnostic* refused = read.refusal()) return std::move(*refused);
+  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(read.value())};
 }
 
 // The same over the top level of `stream`, whose end is at `scope_span`.

@@ -1,7 +1,6 @@
 #include "syntax/parse/path_from_string.hpp"
 
 #include <utility>
-#include <variant>
 
 #include "base/optional.hpp"
 #include "base/text.hpp"
@@ -36,7 +35,7 @@ Refusable<PathValue> parse_whole_path(TokenBuffer trees, host::Span at, TextView
     whole.list_at = lists_by_tree(whole.argument_lists, s.buffer().tree_count());
     return whole;
   });
-  if (std::holds_alternative<PathValue>(parsed) || past_limit) return parsed;
+  if (!parsed.refusal() || past_limit) return parsed;
   return diagnostic_at(at, Text(refusal));
 }
 
@@ -48,15 +47,15 @@ void respan_all(TokenBuffer& buffer, host::Span span) {
     pending.pop_back();
     for (TreeIndex i = scope.begin; i < scope.end; ++i) {
       host::TokenTree& t = buffer[i].tree;
-      if (host::Group* g = std::get_if<host::Group>(&t)) {
+      if (host::Group* g = t.group()) {
         g->open = g->close = g->entire = span;
         pending.push_back(buffer.enter(i));
-      } else if (host::Ident* id = std::get_if<host::Ident>(&t)) {
+      } else if (host::Ident* id = t.ident()) {
         id->span = span;
-      } else if (host::Punct* p = std::get_if<host::Punct>(&t)) {
+      } else if (host::Punct* p = t.punct()) {
         p->span = span;
       } else {
-        std::get<host::Literal>(t).span = span;
+        t.literal()->span = span;
       }
     }
   }
@@ -76,9 +75,9 @@ Refusable<PathValue> path_from_string_literal(const host::Literal& literal, Text
   }
   // The compiler's refusal of the text, or its failure to read it, makes no
   // path either; a failure of any later request is the call's.
-  std::variant<host::TokenStream, Text> tokens = host::TokenStream::from_str(*value);
-  if (!std::holds_alternative<host::TokenStream>(tokens)) return not_a_path();
-  TokenBuffer trees(std::get<host::TokenStream>(std::move(tokens)), host::Span::call_site());
+  host::FromStr tokens = host::TokenStream::from_str(*value);
+  if (!tokens.stream) return not_a_path();
+  TokenBuffer trees(std::move(*tokens.stream), host::Span::call_site());
   respan_all(trees, literal.span);
   return parse_whole_path(std::move(trees), literal.span, refusal);
 }

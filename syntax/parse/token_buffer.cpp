@@ -41,8 +41,7 @@ void TokenBuffer::release_held() noexcept {
   // of them after a refusal. One batch instead of a request each.
   List<host::TokenStream> held = std::move(passed_over_);
   for (TreeIndex i(0); i < TreeIndex(size_); ++i)
-    if (host::Group* g = std::get_if<host::Group>(&(*this)[i].tree); g && g->stream.has_handle())
-      held.push_back(std::move(g->stream));
+    if (host::Group* g = (*this)[i].tree.group(); g && g->stream.has_handle()) held.push_back(std::move(g->stream));
   host::TokenStream::release_all(std::move(held));
 }
 
@@ -74,7 +73,7 @@ TreeIndex TokenBuffer::append(List<host::TokenTree>&& trees) {
 
 Scope TokenBuffer::enter(TreeIndex index, Entering how) {
   Entry& e = (*this)[index];
-  host::Group& g = std::get<host::Group>(e.tree);
+  host::Group& g = *e.tree.group();
   if (!e.entered) {
     e.child_begin = TreeIndex(size_);
     e.kept = how == Entering::InnerAttributesOfACopy;

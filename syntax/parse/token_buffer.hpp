@@ -39,11 +39,11 @@ struct Entry {
   // Entered with its own stream taken apart: printed, it is rebuilt from
   // its content.
   bool taken_apart() const noexcept { return entered && !kept; }
-  bool is_group() const noexcept { return host::tag_of(tree) == host::TreeTag::Group; }
-  const host::Group* group() const noexcept { return std::get_if<host::Group>(&tree); }
-  const host::Ident* ident() const noexcept { return std::get_if<host::Ident>(&tree); }
-  const host::Punct* punct() const noexcept { return std::get_if<host::Punct>(&tree); }
-  const host::Literal* literal() const noexcept { return std::get_if<host::Literal>(&tree); }
+  bool is_group() const noexcept { return tree.tag() == host::TreeTag::Group; }
+  const host::Group* group() const noexcept { return tree.group(); }
+  const host::Ident* ident() const noexcept { return tree.ident(); }
+  const host::Punct* punct() const noexcept { return tree.punct(); }
+  const host::Literal* literal() const noexcept { return tree.literal(); }
   host::Span span() const { return host::span_of(tree); }
   // Where a refusal at this tree points: a group's opening delimiter.
   host::Span first_span() const {

@@ -128,7 +128,7 @@ void mutate(vornic::List<vornic::host::TokenTree>& out, const vornic::syntax::To
     case Mutation::NameSpan:
     case Mutation::NameText:
       for (h::TokenTree& t : out)
-        if (h::Ident* id = std::get_if<h::Ident>(&t); id && id->span == name_span) {
+        if (h::Ident* id = t.ident(); id && id->span == name_span) {
           if (g_mutation == Mutation::NameSpan)
             id->span = h::Span::call_site();
           else
@@ -138,15 +138,15 @@ void mutate(vornic::List<vornic::host::TokenTree>& out, const vornic::syntax::To
       return;
     case Mutation::Spacing:
       for (h::TokenTree& t : out)
-        if (h::Punct* p = std::get_if<h::Punct>(&t)) {
+        if (h::Punct* p = t.punct()) {
           p->joint = !p->joint;
           break;
         }
       return;
-    case Mutation::BodySpans: std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->entire; return;
+    case Mutation::BodySpans: out.back().group()->open = buffer[fn.body.brace].group()->entire; return;
     case Mutation::KeepBang:
       for (std::size_t i = 0; i < out.size(); ++i)
-        if (const h::Punct* p = std::get_if<h::Punct>(&out[i]); p && p->ch == '#') {
+        if (const h::Punct* p = out[i].punct(); p && p->ch == '#') {
           bool inner = false;
           for (const vornic::syntax::Attribute& a : fn.attributes)
             if (a.inner && buffer[a.pound].span() == p->span) inner = true;
@@ -190,15 +190,15 @@ vornic::host::TokenStream round_trip(vornic::host::TokenStream arguments, vornic
   { vornic::host::TokenStream drop = std::move(arguments); }
 
   auto parsed = sx::parse_all(std::move(item), vornic::host::Span::call_site(), sx::parse_function_item);
-  if (const sx::Diagnostic* refused = std::get_if<sx::Diagnostic>(&parsed)) {
+  if (const sx::Diagnostic* refused = parsed.refusal()) {
     const sx::DiagnosticMessage& m = refused->messages().front();
     cap.message = vornic::std_string(m.message);
     cap.error_start = m.start_span.handle;
     cap.error_end = m.end_span.handle;
     return {};
   }
-  sx::TokenBuffer& buffer = std::get<sx::Parsed<sx::FunctionItem>>(parsed).trees;
-  const sx::FunctionItem& fn = std::get<sx::Parsed<sx::FunctionItem>>(parsed).node;
+  sx::TokenBuffer& buffer = parsed.value().trees;
+  const sx::FunctionItem& fn = parsed.value().node;
   cap.parsed = true;
   note_buffer_groups(buffer, buffer.root().begin, buffer.root().end, cap.buffer_groups);
 

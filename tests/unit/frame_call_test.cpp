@@ -398,8 +398,8 @@ TokenStream big_messages(TokenStream, TokenStream) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "word" + std::to_string(i) + " ";
   auto parsed = TokenStream::from_str(text);
-  if (!std::holds_alternative<TokenStream>(parsed)) host::panic("control: the text was refused");
-  List<host::TokenTree> trees = std::get<TokenStream>(std::move(parsed)).into_trees();
+  if (!parsed.stream) host::panic("control: the text was refused");
+  List<host::TokenTree> trees = std::move(*parsed.stream).into_trees();
   return TokenStream::from_trees(std::move(trees));
 }
 [[noreturn]] TokenStream big_messages_then_fail(TokenStream a, TokenStream i) {
