@@ -94,6 +94,7 @@ class Text {
   }
 
   friend bool operator==(const Text& a, TextView b) noexcept { return TextView(a) == b; }
+  friend bool operator==(const Text& a, const Text& b) noexcept { return TextView(a) == TextView(b); }
   friend Text operator+(Text a, TextView b) { return static_cast<Text&&>(a.append(b)); }
   friend Text operator+(Text a, char b) {
     a.push_back(b);

@@ -55,10 +55,9 @@ Optional<BodyRules> rules_for(LitKind kind) {
 
 constexpr bool is_skipped_after_continuation(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Walks a literal body, calling emit(value) for each character or byte of
-// the value. One pass, no recursion.
-template <class Emit>
-Optional<LiteralBodyError> walk_body(const BodyRules& rules, TextView body, Emit&& emit) {
+// Walks a literal body, appending each character or byte of the value to
+// `value_out` unless it is null (a check only). One pass, no recursion.
+Optional<LiteralBodyError> walk_body(const BodyRules& rules, TextView body, Text* value_out) {
   const std::size_t n = body.size();
   std::size_t i = 0;
   std::size_t units = 0;
@@ -145,7 +144,7 @@ Optional<LiteralBodyError> walk_body(const BodyRules& rules, TextView body, Emit
       if (rules.bytes && value >= 0x80) return fail(start, "non-ASCII character in byte literal");
       if (rules.c_str && value == 0) return fail(start, "null character in C string");
     }
-    emit(value);
+    if (value_out != nullptr) utf8::append(*value_out, value);
     ++units;
     if (rules.single && units > 1) return fail(start, "character literal may only contain one codepoint");
   }
@@ -196,7 +195,7 @@ Optional<Text> unescape_string_literal(LitKind kind, TextView symbol) {
   if (kind != LitKind::Str && kind != LitKind::StrRaw) return {};
   Text out;
   out.reserve(symbol.size());
-  const auto err = walk_body(*rules_for(kind), symbol, [&](char32_t c) { utf8::append(out, c); });
+  const auto err = walk_body(*rules_for(kind), symbol, &out);
   if (err) return {};
   return out;
 }
@@ -204,7 +203,7 @@ Optional<Text> unescape_string_literal(LitKind kind, TextView symbol) {
 Optional<LiteralBodyError> check_literal_body(LitKind kind, TextView body) {
   const auto rules = rules_for(kind);
   if (!rules) return LiteralBodyError{0, "not a quoted literal"};
-  return walk_body(*rules, body, [](char32_t) {});
+  return walk_body(*rules, body, nullptr);
 }
 
 }  // namespace vornic::syntax

@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/function_ref.hpp"
 #include "base/optional.hpp"
-#include "host/panic.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"
 
@@ -21,6 +21,11 @@ struct Parsed {
 template <class Rule>
 using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 
+// The first refusal of reading the whole of `trees` with `read` (called with
+// a ParseStream& over the top scope, returning whether it made its node);
+// none when it did and left nothing over. Compiled once for every rule.
+Optional<Diagnostic> refusal_reading_all(TokenBuffer& trees, FunctionRef<bool(ParseStream&)> read);
+
 // Reads the whole of `trees` with `rule` (called with a ParseStream& over
 // the top scope, returning a Optional of the node): the node, or the
 // first refusal. A tree that a group's content left unread is refused, and
@@ -28,12 +33,13 @@ using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 // (an empty one is passed over). The trees stay the caller's, refused or not.
 template <class Rule>
 Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
-  ParseState state;
-  ParseStream s(trees, trees.root(), state);
-  Optional<NodeOf<Rule>> node = rule(s);
-  if (node && !fail_on_leftover(s)) return std::move(*node);
-  if (!state.error) host::panic("a syntax rule failed without a refusal");
-  return std::move(*state.error);
+  Optional<NodeOf<Rule>> node;
+  Optional<Diagnostic> refused = refusal_reading_all(trees, [&](ParseStream& s) {
+    node = rule(s);
+    return node.has_value();
+  });
+  if (refused) return std::move(*refused);
+  return std::move(*node);
 }
 
 // The same, the node kept together with its trees.
