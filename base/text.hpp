@@ -47,14 +47,15 @@ class TextView {
   std::size_t find(char c, std::size_t pos = 0) const noexcept;
   std::size_t find(TextView text, std::size_t pos = 0) const noexcept;
 
-  friend constexpr bool operator==(TextView a, TextView b) noexcept {
-    return a.size_ == b.size_ && (a.size_ == 0 || __builtin_memcmp(a.data_, b.data_, a.size_) == 0);
-  }
-
  private:
   const char* data_ = "";
   std::size_t size_ = 0;
 };
+
+// Of texts alike, whichever holds them (a Text, a view, a literal).
+constexpr bool operator==(TextView a, TextView b) noexcept {
+  return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // Always ends in a NUL after its characters (c_str()).
 class Text {
@@ -93,8 +94,6 @@ class Text {
     return *this;
   }
 
-  friend bool operator==(const Text& a, TextView b) noexcept { return TextView(a) == b; }
-  friend bool operator==(const Text& a, const Text& b) noexcept { return TextView(a) == TextView(b); }
   friend Text operator+(Text a, TextView b) { return static_cast<Text&&>(a.append(b)); }
   friend Text operator+(Text a, char b) {
     a.push_back(b);

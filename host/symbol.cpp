@@ -1,14 +1,13 @@
 #include "host/symbol.hpp"
 
 #include <cstring>
-#include <limits>
 
 #include "host/panic.hpp"
 
 namespace vornic::host {
 namespace {
 
-constexpr std::uint32_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kMaxId = UINT32_MAX;
 // The first block of a call; each further one twice as large, or as large
 // as the text that needs it.
 constexpr std::size_t kFirstBlock = 1024;

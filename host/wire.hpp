@@ -1,7 +1,6 @@
 // Little-endian encoding of the bridge's values into and out of a buffer. A
 // usize is the target's own: 4 bytes on a 32-bit target, 8 on a 64-bit one.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,11 @@
 #include "host/panic.hpp"
 
 namespace vornic::host {
+
+// Whether this machine stores numbers as the bridge does, least significant
+// byte first. GCC and Clang say so themselves; <bit> would cost every file
+// that includes this one.
+inline constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // Inline throughout: every byte of every request passes here.
 class Writer {
@@ -34,7 +38,7 @@ class Writer {
   template <class T>
   [[gnu::always_inline]] void append_le(T v) {
     unsigned char bytes[sizeof(T)];
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
       std::memcpy(bytes, &v, sizeof(T));
     } else {
       for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -90,7 +94,7 @@ class Reader {
   [[gnu::always_inline]] T read_le() {
     need(sizeof(T));
     T v;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
       std::memcpy(&v, p_, sizeof(T));
     } else {
       v = 0;

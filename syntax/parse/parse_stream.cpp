@@ -1,6 +1,5 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <tuple>
 #include <utility>
 
 #include "base/list.hpp"
@@ -238,11 +237,16 @@ namespace {
 // the scope holding it.
 Optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIndex pos, host::Delimiter& delimiter) {
   // The scopes of the invisible groups looked into, each with where it goes on.
-  List<std::pair<Scope, TreeIndex>> outer;
+  struct Outer {
+    Scope scope;
+    TreeIndex next;
+  };
+  List<Outer> outer;
   for (TreeIndex i = pos;;) {
     if (i == scope.end) {
       if (outer.empty()) return {};
-      std::tie(scope, i) = outer.back();
+      scope = outer.back().scope;
+      i = outer.back().next;
       outer.pop_back();
       continue;
     }
@@ -251,7 +255,7 @@ Optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIndex p
       delimiter = scope.top_level ? host::Delimiter::None : scope.delimiter;
       return i;
     }
-    outer.emplace_back(scope, i.next());
+    outer.push_back(Outer{scope, i.next()});
     scope = buffer.enter(i);
     i = scope.begin;
   }

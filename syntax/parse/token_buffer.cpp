@@ -1,6 +1,5 @@
 #include "syntax/parse/token_buffer.hpp"
 
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -59,7 +58,7 @@ void TokenBuffer::clear() noexcept {
 
 TreeIndex TokenBuffer::append(List<host::TokenTree>&& trees) {
   for (host::TokenTree& t : trees) {
-    if (size_ == std::numeric_limits<std::uint32_t>::max()) host::panic("a token stream too large to take apart");
+    if (size_ == UINT32_MAX) host::panic("a token stream too large to take apart");
     if ((size_ & kChunkMask) == 0) {
       chunks_.push_back(nullptr);
       void* chunk = ::operator new (sizeof(Entry) << kChunkBits, std::align_val_t{alignof(Entry)});

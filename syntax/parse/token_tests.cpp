@@ -1,5 +1,4 @@
 // The small token tests the grammar rules share.
-#include <array>
 
 #include "syntax/parse/rules.hpp"
 
@@ -12,7 +11,7 @@ TextView ident_text(const ParseStream& s, std::uint32_t ahead) {
 }
 
 bool is_reserved_word(TextView word) {
-  static constexpr std::array<TextView, 52> kReserved = {
+  static constexpr TextView kReserved[] = {
       "_",      "abstract", "as",      "async", "await",   "become", "box",   "break", "const",    "continue", "crate",
       "do",     "dyn",      "else",    "enum",  "extern",  "false",  "final", "fn",    "for",      "if",       "impl",
       "in",     "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",
