@@ -51,7 +51,15 @@ fn main() {
     let mut jobserver = Jobserver::from_cargo();
     let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    for path in ["plugin.build", "cargo", "base", "host", "syntax", "src/lib", "tools/bridge_gen"] {
+    for path in [
+        "plugin.build",
+        "cargo",
+        "base",
+        "host",
+        "syntax",
+        "src/lib",
+        "tools/bridge_gen",
+    ] {
         println!("cargo:rerun-if-changed={}", root.join(path).display());
     }
     let os = cargo_var("CARGO_CFG_TARGET_OS");
