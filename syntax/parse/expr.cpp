@@ -32,66 +32,48 @@ bool unary(ParseStream& s, Ctx ctx);
 
 void fail_expr(ParseStream& s) { s.fail(messages::kExpectedExpression); }
 
+// The binary operators by their punctuation, longest first for each first
+// character; a prec of 0 is punctuation that ends the expression there.
+struct OperatorText {
+  TextView text;
+  int prec;
+};
+constexpr OperatorText kOperators[] = {
+    {"==", kCompare}, {"=>", 0},       {"=", kAssign},   {"!=", kCompare}, {"<<=", kAssign}, {"<<", kShift},
+    {"<=", kCompare}, {"<", kCompare}, {">>=", kAssign}, {">>", kShift},   {">=", kCompare}, {">", kCompare},
+    {"&&", kAnd},     {"&=", kAssign}, {"&", kBitAnd},   {"||", kOr},      {"|=", kAssign},  {"|", kBitOr},
+    {"^=", kAssign},  {"^", kBitXor},  {"+=", kAssign},  {"+", kSum},      {"-=", kAssign},  {"->", 0},
+    {"-", kSum},      {"*=", kAssign}, {"*", kProduct},  {"/=", kAssign},  {"/", kProduct},  {"%=", kAssign},
+    {"%", kProduct},  {"...", 0},      {"..=", kRange},  {"..", kRange},
+};
+
+// A table, not a chain of tests: the parser reads few expressions, and a
+// chain of them is a large function to compile.
 Optional<BinOp> peek_binop(const ParseStream& s) {
   if (s.peek_keyword("as")) return BinOp{.prec = kCast, .len = 1, .cast = true};
   const Entry* e = s.peek();
   const host::Punct* p = e ? e->punct() : nullptr;
   if (p == nullptr) return {};
-  auto op = [](int prec, std::uint32_t len) { return BinOp{.prec = prec, .len = len}; };
-  auto assign = [](std::uint32_t len) { return BinOp{.prec = kAssign, .len = len, .right_assoc = true}; };
-  switch (p->ch) {
-    case '=':
-      if (s.peek_punct("==")) return op(kCompare, 2);
-      if (s.peek_punct("=>")) return {};
-      return assign(1);
-    case '!':
-      if (s.peek_punct("!=")) return op(kCompare, 2);
-      return {};
-    case '<':
-      if (s.peek_punct("<<=")) return assign(3);
-      if (s.peek_punct("<<")) return op(kShift, 2);
-      if (s.peek_punct("<=")) return op(kCompare, 2);
-      return op(kCompare, 1);
-    case '>':
-      if (s.peek_punct(">>=")) return assign(3);
-      if (s.peek_punct(">>")) return op(kShift, 2);
-      if (s.peek_punct(">=")) return op(kCompare, 2);
-      return op(kCompare, 1);
-    case '&':
-      if (s.peek_punct("&&")) return op(kAnd, 2);
-      if (s.peek_punct("&=")) return assign(2);
-      return op(kBitAnd, 1);
-    case '|':
-      if (s.peek_punct("||")) return op(kOr, 2);
-      if (s.peek_punct("|=")) return assign(2);
-      return op(kBitOr, 1);
-    case '^':
-      if (s.peek_punct("^=")) return assign(2);
-      return op(kBitXor, 1);
-    case '+':
-    case '*':
-    case '/':
-    case '%':
-    case '-': {
-      const char two[2] = {p->ch, '='};
-      if (s.peek_punct(TextView(two, 2))) return assign(2);
-      if (p->ch == '-' && s.peek_punct("->")) return {};
-      return op(p->ch == '+' || p->ch == '-' ? kSum : kProduct, 1);
-    }
-    case '.':
-      if (s.peek_punct("...")) return {};
-      if (s.peek_punct("..=")) return BinOp{.prec = kRange, .len = 3, .range = true};
-      if (s.peek_punct("..")) return BinOp{.prec = kRange, .len = 2, .range = true};
-      return {};
-    default: return {};
+  for (const OperatorText& op : kOperators) {
+    if (op.text[0] != p->ch || !s.peek_punct(op.text)) continue;
+    if (op.prec == 0) return {};
+    return BinOp{.prec = op.prec,
+                 .len = static_cast<std::uint32_t>(op.text.size()),
+                 .right_assoc = op.prec == kAssign,
+                 .range = op.prec == kRange};
   }
+  return {};
 }
 
+constexpr TextView kExprKeywords[] = {"if",    "match",  "loop",   "while", "for",    "unsafe", "async",
+                                      "move",  "const",  "static", "let",   "return", "break",  "continue",
+                                      "yield", "become", "try",    "do",    "true",   "false",  "_"};
+
 bool is_expr_keyword(TextView w) {
-  return w == "if" || w == "match" || w == "loop" || w == "while" || w == "for" || w == "unsafe" || w == "async" ||
-         w == "move" || w == "const" || w == "static" || w == "let" || w == "return" || w == "break" ||
-         w == "continue" || w == "yield" || w == "become" || w == "try" || w == "do" || w == "true" || w == "false" ||
-         w == "_";
+  for (const TextView k : kExprKeywords) {
+    if (w == k) return true;
+  }
+  return false;
 }
 
 bool can_begin_expr(const ParseStream& s, Ctx ctx) {
