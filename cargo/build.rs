@@ -16,8 +16,12 @@
 //!
 //! `VORNIC_MACROS_LIB=/path/to/libvornic_macros.so` takes a library built by
 //! CMake instead, once its metadata shows it was built by the same rustc.
+//!
+//! Its own compile is on the path of every clean build, so the script is
+//! written to cost rustc little: one string type for paths, loops rather than
+//! closures and iterator chains, and the checks that can be made in C++ left to
+//! the package's linker.
 
-mod cargo_process;
 mod compiler;
 mod jobs;
 mod link_plan;
@@ -38,21 +42,23 @@ use rustflags::LinkSetup;
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
 const MARKER: &str = "--vornic-macros-link";
-/// What the package's linker is asked for the compiler in a library's metadata.
-const METADATA_VERSION: &str = "--vornic-metadata-version";
+/// How the package's linker is asked to check a prebuilt library.
+const CHECK_PREBUILT: &str = "--vornic-check-prebuilt";
 /// How the package's linker is compiled: fast, without exceptions, and linked
 /// so that it needs only the C library and runs wherever the link runs.
 const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-rtti"];
 const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
+/// What a change to rebuilds the plug-in.
+const INPUTS: &[&str] = &["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"];
 
 fn main() {
     // First, before this process opens another file: the jobserver's
     // descriptors are the only ones it inherits.
     let mut jobserver = Jobserver::from_cargo();
-    let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    for path in ["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"] {
-        println!("cargo:rerun-if-changed={}", root.join(path).display());
+    let root = cargo_var("CARGO_MANIFEST_DIR");
+    let out_dir = cargo_var("OUT_DIR");
+    for input in INPUTS {
+        println!("cargo:rerun-if-changed={root}/{input}");
     }
     let os = cargo_var("CARGO_CFG_TARGET_OS");
     if os != "linux" {
@@ -63,39 +69,48 @@ fn main() {
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan = Plan::read(&root.join("plugin.build")).unwrap_or_else(|message| fail(message));
-
-    let linker_dir = out_dir.join("linker");
-    create_dir(&linker_dir);
-    let linker = linker_dir.join(format!("ld.{}", setup.driver_choice));
-    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)];
-    let mut link_plan = LinkPlan {
-        ld_path: setup.ld_path.clone(),
-        fuse_ld: setup.fuse_ld,
-        ..LinkPlan::default()
+    let plan = match Plan::read(Path::new(&format!("{root}/plugin.build"))) {
+        Ok(plan) => plan,
+        Err(message) => fail(message),
     };
+
+    let linker_dir = format!("{out_dir}/linker");
+    create_dir(&linker_dir);
+    let linker = format!("{linker_dir}/ld.{}", setup.driver_choice);
+    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)];
+    let mut link_plan = LinkPlan::default();
     if let Some(library) = prebuilt_library() {
         run(&mut jobserver, &compiler, jobs);
-        check_prebuilt(&linker, &library, &rustc.version);
-        link_plan.prebuilt = Some(library);
+        // The linker refuses a library whose metadata is not of this rustc,
+        // in the words the user reads.
+        query(Command::new(&linker).arg(CHECK_PREBUILT).arg(&library).arg(&rustc.version));
+        link_plan.add("prebuilt", library.as_os_str().as_encoded_bytes());
     } else {
         let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver);
-        let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
+        let debug = var("DEBUG") == "true";
         for unit in &plan.units {
-            let object = out_dir.join(format!("{}.o", unit.name));
-            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &object));
-            link_plan.inputs.push(object);
+            let stem = format!("{out_dir}/{}", unit.name);
+            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &stem));
+            link_plan.add("input", format!("{stem}.o").as_bytes());
         }
-        link_plan.inputs.push(compiler.static_runtime());
-        link_plan.options = plan.link;
+        link_plan.add("input", compiler.static_runtime().as_bytes());
+        for option in &plan.link {
+            link_plan.add("option", option.as_bytes());
+        }
         run(&mut jobserver, &compiler, jobs);
     }
-    link_plan.write(&linker_dir.join("link-plan"));
+    if let Some(linker) = &setup.ld_path {
+        link_plan.add("ld-path", linker.as_bytes());
+    }
+    if let Some(linker) = &setup.fuse_ld {
+        link_plan.add("fuse-ld", linker.as_bytes());
+    }
+    link_plan.write(&format!("{linker_dir}/link-plan"));
 
     println!("cargo:rustc-link-arg=-fuse-ld={}", setup.driver_choice);
-    println!("cargo:rustc-link-arg=-B{}", linker_dir.display());
+    println!("cargo:rustc-link-arg=-B{linker_dir}");
     if setup.ld_path.is_some() {
-        println!("cargo:rustc-link-arg=--ld-path={}", linker.display());
+        println!("cargo:rustc-link-arg=--ld-path={linker}");
     }
     println!("cargo:rustc-link-arg=-Wl,{MARKER}");
 }
@@ -106,6 +121,33 @@ fn fail(message: String) -> ! {
     std::process::exit(1)
 }
 
+/// The value of the variable `name`; empty when it is not set.
+fn var(name: &str) -> String {
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
+}
+
+/// Whether `word` is one of `list`.
+fn is_one_of(word: &str, list: &[&str]) -> bool {
+    for item in list {
+        if *item == word {
+            return true;
+        }
+    }
+    false
+}
+
+/// The words of `text`, separated by whitespace.
+fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
+}
+
 fn cargo_var(name: &str) -> String {
     match env::var(name) {
         Ok(value) => value,
@@ -113,97 +155,102 @@ fn cargo_var(name: &str) -> String {
     }
 }
 
-fn create_dir(dir: &Path) {
+fn create_dir(dir: &str) {
     if let Err(e) = fs::create_dir_all(dir) {
-        fail(format!("cannot create {}: {e}", dir.display()));
+        fail(format!("cannot create {dir}: {e}"));
     }
 }
 
-fn write_file(path: &Path, text: &str) {
-    if let Err(e) = fs::write(path, text) {
-        fail(format!("cannot write {}: {e}", path.display()));
+fn write_file(path: &str, bytes: &[u8]) {
+    if let Err(e) = fs::write(path, bytes) {
+        fail(format!("cannot write {path}: {e}"));
     }
 }
 
 /// Runs the compiles within cargo's jobs; what a compiler said of a compile
 /// that succeeded is passed on as cargo's warnings.
-fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) {
-    let mut logs = Vec::new();
+fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
+    if let Err((failed, said)) = jobserver.run(&mut jobs) {
+        fail(compiler.failed(jobs[failed].what, &said));
+    }
     for job in &jobs {
-        logs.push(job.log.clone());
-    }
-    if let Err((what, said)) = jobserver.run(jobs) {
-        fail(compiler.failed(&what, &said));
-    }
-    for log in logs {
-        for line in jobs::read_log(&log).lines() {
+        for line in jobs::read_log(&job.log).lines() {
             println!("cargo:warning={line}");
         }
     }
 }
 
 /// The sources of `unit`, relative to `root`.
-fn sources(unit: &Unit, root: &Path) -> Vec<String> {
-    match unit.sources(root) {
+fn sources(unit: &Unit, root: &str) -> Vec<String> {
+    match unit.sources(Path::new(root)) {
         Ok(sources) => sources,
         Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     }
 }
 
-fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Job {
+/// Writes the file `path` that includes every source of `unit`.
+fn write_unity_source(path: &str, what: &str, unit: &Unit, root: &str) {
+    let mut text = String::from("// Generated from ");
+    text.push_str(what);
+    text.push_str(".\n");
+    for source in sources(unit, root) {
+        text.push_str("#include \"");
+        text.push_str(&source);
+        text.push_str("\"\n");
+    }
+    write_file(path, text.as_bytes());
+}
+
+fn args(command: &mut Command, words: &[String]) {
+    for word in words {
+        command.arg(word);
+    }
+}
+
+fn static_args(command: &mut Command, words: &[&str]) {
+    for word in words {
+        command.arg(word);
+    }
+}
+
+/// The plug-in's warnings, for the compiler that runs.
+fn warnings(command: &mut Command, plan: &Plan, compiler: &CxxCompiler) {
+    args(command, &plan.warnings);
+    if compiler.is_gcc {
+        args(command, &plan.warnings_gcc);
+    }
+}
+
+fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, linker: &str) -> Job {
     let unit = Unit {
         name: "cargo/linker".into(),
         folders: vec!["cargo/linker".into()],
     };
-    let source = out_dir.join("vornic_linker.cpp");
-    write_file(&source, &plan::unity_source("cargo/linker", &sources(&unit, root)));
+    let source = format!("{out_dir}/vornic_linker.cpp");
+    write_unity_source(&source, "cargo/linker", &unit, root);
     let mut command = compiler.command();
-    command.args(LINKER_COMPILE).args(&plan.warnings);
-    if compiler.is_gcc {
-        command.args(&plan.warnings_gcc);
-    }
-    command
-        .args(&compiler.flags)
-        .arg("-I")
-        .arg(root)
-        .arg(&source)
-        .arg("-o")
-        .arg(linker)
-        .args(LINKER_LINK);
-    Job {
-        what: "the package's linker".into(),
-        command,
-        log: out_dir.join("vornic_linker.log"),
-    }
+    static_args(&mut command, LINKER_COMPILE);
+    warnings(&mut command, plan, compiler);
+    args(&mut command, &compiler.flags);
+    command.arg("-I").arg(root).arg(&source).arg("-o").arg(linker);
+    static_args(&mut command, LINKER_LINK);
+    Job::new("the package's linker", command, format!("{out_dir}/vornic_linker.log"))
 }
 
-fn unit_job(
-    unit: &Unit,
-    compiler: &CxxCompiler,
-    plan: &Plan,
-    debug: bool,
-    root: &Path,
-    table: &Path,
-    object: &Path,
-) -> Job {
-    let source = object.with_extension("cpp");
-    let what = format!("plugin.build: unit {}", unit.name);
-    write_file(&source, &plan::unity_source(&what, &sources(unit, root)));
+/// The compile of `unit` to `stem`.o.
+fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root: &str, table: &str, stem: &str) -> Job {
+    let source = format!("{stem}.cpp");
+    write_unity_source(&source, &format!("plugin.build: unit {}", unit.name), unit, root);
     let mut command = compiler.compile_command();
-    command.args(&plan.compile).args(&plan.warnings);
-    if compiler.is_gcc {
-        command.args(&plan.warnings_gcc);
-    }
+    args(&mut command, &plan.compile);
+    warnings(&mut command, plan, compiler);
     if debug {
-        command.args(&plan.debug);
+        args(&mut command, &plan.debug);
     }
-    command.args(&compiler.flags).arg("-I").arg(table).arg("-I").arg(root);
-    command.arg("-c").arg(&source).arg("-o").arg(object);
-    Job {
-        what: "the plug-in".into(),
-        command,
-        log: object.with_extension("log"),
-    }
+    args(&mut command, &compiler.flags);
+    command.arg("-I").arg(table).arg("-I").arg(root);
+    command.arg("-c").arg(&source).arg("-o").arg(format!("{stem}.o"));
+    Job::new("the plug-in", command, format!("{stem}.log"))
 }
 
 /// The rustc cargo runs.
@@ -217,7 +264,10 @@ struct Rustc {
 
 impl Rustc {
     fn describe() -> Rustc {
-        let path = env::var("RUSTC").unwrap_or_else(|_| "rustc".into());
+        let mut path = var("RUSTC");
+        if path.is_empty() {
+            path.push_str("rustc");
+        }
         let text = query(Command::new(&path).arg("-vV"));
         let mut lines = text.lines();
         let version = lines.next().unwrap_or("").trim().to_string();
@@ -254,70 +304,56 @@ fn query(command: &mut Command) -> String {
 /// source (rust-src); else a table generated from that source; else a
 /// refusal that says why. The common case, a checked-in table, is taken
 /// here without building bridge_gen.
-fn bridge_table(
-    rustc: &Rustc,
-    compiler: &CxxCompiler,
-    root: &Path,
-    out_dir: &Path,
-    jobserver: &mut Jobserver,
-) -> PathBuf {
-    let dir = out_dir.join("bridge_table");
+fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &str, out_dir: &str, jobserver: &mut Jobserver) -> String {
+    let dir = format!("{out_dir}/bridge_table");
     create_dir(&dir);
-    let out = dir.join("vornic_bridge_table.hpp");
-    let tables = root.join("host").join("bridge_tables");
+    let out = format!("{dir}/vornic_bridge_table.hpp");
+    let tables = format!("{root}/host/bridge_tables");
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
-    let mut name = String::from("rustc_");
-    for (i, number) in rustc.release.split(['.', '-']).enumerate() {
-        if i < 2 {
-            name.push_str(number);
-            name.push(if i == 0 { '_' } else { '.' });
+    let mut checked_in = format!("{tables}/rustc_");
+    let mut dots = 0;
+    for c in rustc.release.chars() {
+        if c == '-' || c == '.' {
+            dots += 1;
+            if dots == 2 {
+                break;
+            }
+            checked_in.push('_');
+        } else {
+            checked_in.push(c);
         }
     }
-    name.push_str("hpp");
-    let checked_in = tables.join(name);
-    let mut take_checked_in = checked_in.is_file();
-    if take_checked_in && rustc.release.split_once('-').is_some() {
-        let sysroot = PathBuf::from(query(Command::new(&rustc.path).arg("--print").arg("sysroot")).trim());
-        take_checked_in = !sysroot
-            .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs")
-            .is_file();
+    checked_in.push_str(".hpp");
+    let mut take_checked_in = Path::new(&checked_in).is_file();
+    if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
+        let sysroot = query(Command::new(&rustc.path).arg("--print").arg("sysroot"));
+        let bridge = format!("{}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs", sysroot.trim());
+        take_checked_in = !Path::new(&bridge).is_file();
     }
     if take_checked_in {
         if let Err(e) = fs::copy(&checked_in, &out) {
-            fail(format!("cannot copy {}: {e}", checked_in.display()));
+            fail(format!("cannot copy {checked_in}: {e}"));
         }
         return dir;
     }
-    let generator = out_dir.join("bridge_gen");
+    let generator = format!("{out_dir}/bridge_gen");
     let unit = Unit {
         name: "tools/bridge_gen".into(),
         folders: vec!["tools/bridge_gen".into()],
     };
     let mut command = compiler.command();
-    command
-        .args(["-std=c++20", "-O1"])
-        .args(&compiler.flags)
-        .arg("-I")
-        .arg(root);
+    command.arg("-std=c++20").arg("-O1");
+    args(&mut command, &compiler.flags);
+    command.arg("-I").arg(root);
     for source in sources(&unit, root) {
-        command.arg(root.join(source));
+        command.arg(format!("{root}/{source}"));
     }
     command.arg("-o").arg(&generator);
-    let job = Job {
-        what: "tools/bridge_gen".into(),
-        command,
-        log: out_dir.join("bridge_gen.log"),
-    };
+    let job = Job::new("tools/bridge_gen", command, format!("{out_dir}/bridge_gen.log"));
     run(jobserver, compiler, vec![job]);
     let mut select = Command::new(&generator);
-    select
-        .arg("select")
-        .arg("--rustc")
-        .arg(&rustc.path)
-        .arg("--tables")
-        .arg(&tables)
-        .arg("--out")
-        .arg(&out);
+    select.arg("select").arg("--rustc").arg(&rustc.path);
+    select.arg("--tables").arg(&tables).arg("--out").arg(&out);
     query(&mut select);
     dir
 }
@@ -327,42 +363,21 @@ fn bridge_table(
 fn prebuilt_library() -> Option<PathBuf> {
     println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
     let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB")?);
-    let library = match cargo_process::working_directory() {
-        _ if library.as_os_str().is_empty() => return None,
-        _ if library.is_absolute() => library,
-        Ok(start) => start.join(library),
-        Err(e) => fail(format!(
-            "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is taken \
-             from, cannot be read ({e}); give an absolute path",
-            library.display()
-        )),
+    if library.as_os_str().is_empty() {
+        return None;
+    }
+    let library = if library.is_absolute() {
+        library
+    } else {
+        match fs::read_link(format!("/proc/{}/cwd", std::os::unix::process::parent_id())) {
+            Ok(start) => start.join(library),
+            Err(e) => fail(format!(
+                "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
+                 taken from, cannot be read ({e}); give an absolute path",
+                library.display()
+            )),
+        }
     };
     println!("cargo:rerun-if-changed={}", library.display());
     Some(library)
-}
-
-/// Refuses a prebuilt library whose crate metadata is not of the rustc cargo runs.
-fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) {
-    let shown = format!("VORNIC_MACROS_LIB={}", library.display());
-    if let Err(e) = fs::metadata(library) {
-        fail(format!(
-            "{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in"
-        ));
-    }
-    let output = Command::new(linker).arg(METADATA_VERSION).arg(library).output();
-    let Some(output) = output.ok().filter(|output| output.status.success()) else {
-        fail(format!(
-            "{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"
-        ));
-    };
-    let built_for = String::from_utf8_lossy(&output.stdout);
-    let built_for = built_for.trim();
-    if built_for != rustc_version {
-        fail(format!(
-            "{shown} was built for rustc {}, cargo runs rustc {}; rebuild it with that rustc \
-             (cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
-            built_for.strip_prefix("rustc ").unwrap_or(built_for),
-            rustc_version.strip_prefix("rustc ").unwrap_or(rustc_version)
-        ));
-    }
 }

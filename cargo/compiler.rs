@@ -7,12 +7,10 @@
 //! compiler cache that cargo runs rustc through (`RUSTC_WRAPPER` of sccache,
 //! cachepot or buildcache) runs every compile too.
 
-use std::env;
-use std::ffi::OsString;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::process::Command;
 
-use crate::fail;
+use crate::{fail, is_one_of, var, words};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -24,7 +22,7 @@ pub struct CxxCompiler {
     /// The program and its leading options.
     words: Vec<String>,
     /// The compiler cache that runs each compile, if any.
-    cache: Option<OsString>,
+    cache: Option<String>,
     /// The first line of `--version`.
     banner: String,
     pub is_gcc: bool,
@@ -32,23 +30,11 @@ pub struct CxxCompiler {
     pub flags: Vec<String>,
 }
 
-pub fn words(text: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    for word in text.split_whitespace() {
-        words.push(word.to_string());
-    }
-    words
-}
-
 /// The first of the variables that `base` is looked up as that is set: its
 /// name and value.
 fn lookup(base: &str) -> Option<(String, String)> {
-    let target = env::var("TARGET").unwrap_or_default();
-    let kind = if env::var("HOST").is_ok_and(|host| host == target) {
-        "HOST"
-    } else {
-        "TARGET"
-    };
+    let target = var("TARGET");
+    let kind = if var("HOST") == target { "HOST" } else { "TARGET" };
     let mut underscored = String::new();
     for c in target.chars() {
         underscored.push(if c == '-' { '_' } else { c });
@@ -57,14 +43,14 @@ fn lookup(base: &str) -> Option<(String, String)> {
         format!("{base}_{target}"),
         format!("{base}_{underscored}"),
         format!("{kind}_{base}"),
-        base.into(),
+        base.to_string(),
     ];
     let mut found = None;
     for name in names {
         println!("cargo:rerun-if-env-changed={name}");
-        match env::var(&name) {
-            Ok(value) if found.is_none() && !value.trim().is_empty() => found = Some((name, value)),
-            _ => {}
+        let value = var(&name);
+        if found.is_none() && !value.trim().is_empty() {
+            found = Some((name, value));
         }
     }
     found
@@ -72,29 +58,35 @@ fn lookup(base: &str) -> Option<(String, String)> {
 
 /// A program's name without folder and extension, such as `sccache`.
 fn stem(program: &str) -> &str {
-    let name = match program.rsplit_once('/') {
-        Some((_, name)) => name,
-        None => program,
+    let name = match Path::new(program).file_name() {
+        Some(name) => name.to_str().unwrap_or(""),
+        None => "",
     };
-    match name.split_once('.') {
-        Some((stem, _)) => stem,
-        None => name,
+    name.split('.').next().unwrap_or(name)
+}
+
+/// A command that runs `words`, a program and its leading options.
+fn command(words: &[String]) -> Command {
+    let mut command = Command::new(&words[0]);
+    for word in &words[1..] {
+        command.arg(word);
     }
+    command
 }
 
 /// The first line that `--version` prints.
 fn banner(words: &[String]) -> Result<String, String> {
-    let output = match Command::new(&words[0]).args(&words[1..]).arg("--version").output() {
+    let output = match command(words).arg("--version").output() {
         Ok(output) => output,
         Err(e) => return Err(e.to_string()),
     };
-    let text = String::from_utf8_lossy(&output.stdout);
     if !output.status.success() {
         return Err(format!(
             "`--version` failed: {}",
             String::from_utf8_lossy(&output.stderr).trim()
         ));
     }
+    let text = String::from_utf8_lossy(&output.stdout);
     Ok(text.lines().next().unwrap_or("").trim().to_string())
 }
 
@@ -116,11 +108,11 @@ impl CxxCompiler {
             }
             None => default_compiler(),
         };
-        let wrapped = WRAPPERS.contains(&stem(&words[0]));
-        let cache = match env::var("RUSTC_WRAPPER") {
-            Ok(cache) if !wrapped && CACHES.contains(&stem(&cache)) => Some(cache.into()),
-            _ => None,
-        };
+        let wrapper = var("RUSTC_WRAPPER");
+        let mut cache = None;
+        if !is_one_of(stem(&words[0]), WRAPPERS) && is_one_of(stem(&wrapper), CACHES) {
+            cache = Some(wrapper);
+        }
         let mut is_gcc = true;
         for word in banner.split(' ') {
             is_gcc &= word != "clang";
@@ -136,9 +128,7 @@ impl CxxCompiler {
 
     /// The compiler, to run as it is.
     pub fn command(&self) -> Command {
-        let mut command = Command::new(&self.words[0]);
-        command.args(&self.words[1..]);
-        command
+        command(&self.words)
     }
 
     /// The compiler for one compile (`-c`), through the compiler cache if any.
@@ -147,14 +137,19 @@ impl CxxCompiler {
             return self.command();
         };
         let mut command = Command::new(cache);
-        command.args(&self.words);
+        for word in &self.words {
+            command.arg(word);
+        }
         command
     }
 
-    pub fn describe(&self) -> String {
+    /// The compiler as a message names it: its command and what it says it is.
+    fn describe(&self) -> String {
         let mut text = String::from("`");
-        for (i, word) in self.words.iter().enumerate() {
-            text.push_str(if i == 0 { "" } else { " " });
+        for word in &self.words {
+            if text.len() > 1 {
+                text.push(' ');
+            }
             text.push_str(word);
         }
         format!("{text}` ({})", self.banner)
@@ -170,12 +165,12 @@ impl CxxCompiler {
     }
 
     /// The static C++ runtime library, linked into the plug-in.
-    pub fn static_runtime(&self) -> PathBuf {
-        let mut path = PathBuf::new();
+    pub fn static_runtime(&self) -> String {
+        let mut path = String::new();
         if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
-            path.push(String::from_utf8_lossy(&output.stdout).trim());
+            path.push_str(String::from_utf8_lossy(&output.stdout).trim());
         }
-        if !path.is_absolute() || !Path::new(&path).is_file() {
+        if !path.starts_with('/') || !Path::new(&path).is_file() {
             fail(format!(
                 "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
                  install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
@@ -193,10 +188,12 @@ fn default_compiler() -> (Vec<String>, String) {
         let words = vec![program.to_string()];
         match banner(&words) {
             Ok(banner) => return (words, banner),
-            Err(e) => tried.push_str(&format!(
-                "{}`{program}` ({e})",
-                if tried.is_empty() { "" } else { ", " }
-            )),
+            Err(e) => {
+                if !tried.is_empty() {
+                    tried.push_str(", ");
+                }
+                tried.push_str(&format!("`{program}` ({e})"));
+            }
         }
     }
     fail(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))

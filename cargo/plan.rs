@@ -36,92 +36,114 @@ pub struct Plan {
     pub link: Vec<String>,
 }
 
+/// What separates the words of a line.
+fn is_separator(c: char) -> bool {
+    c == ' ' || c == '\t' || c == '\r'
+}
+
+/// The words of `line`.
+fn words(line: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    let mut word = String::new();
+    for c in line.chars() {
+        if !is_separator(c) {
+            word.push(c);
+        } else if !word.is_empty() {
+            words.push(word);
+            word = String::new();
+        }
+    }
+    if !word.is_empty() {
+        words.push(word);
+    }
+    words
+}
+
 impl Plan {
     /// Reads plugin.build as strictly as CMake's reader (cmake/PluginBuild.cmake),
     /// refusing the same lines with the same errors, "FILE:LINE: what": a line is
     /// blank, a comment (`#` in its first column) or a setting whose key starts
     /// the line; words are separated by spaces, tabs and CRs.
     pub fn read(path: &Path) -> Result<Plan, String> {
-        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+        let text = match fs::read_to_string(path) {
+            Ok(text) => text,
+            Err(e) => return Err(format!("cannot read {}: {e}", path.display())),
+        };
         let mut plan = Plan::default();
-        let mut seen: Vec<String> = Vec::new();
-        for (index, line) in text.split('\n').enumerate() {
-            let refuse = |what: String| Err(format!("{}:{}: {what}", path.display(), index + 1));
-            let mut values: Vec<String> = line
-                .split([' ', '\t', '\r'])
-                .filter(|w| !w.is_empty())
-                .map(str::to_string)
-                .collect();
+        // The settings seen, one bit each.
+        let mut seen = 0u8;
+        let mut number = 0;
+        for line in text.split('\n') {
+            number += 1;
+            let mut values = words(line);
             if values.is_empty() || line.starts_with('#') {
                 continue;
             }
-            if line.starts_with([' ', '\t', '\r']) {
-                return refuse("a setting starts at the beginning of its line".into());
-            }
-            if line.contains(';') {
-                return refuse("a ';' in a setting".into());
-            }
-            let key = values.remove(0);
-            if key == "unit" {
-                if values.is_empty() {
-                    return refuse("a unit without a name".into());
+            let refusal = if matches!(line.as_bytes()[0], b' ' | b'\t' | b'\r') {
+                "a setting starts at the beginning of its line".to_string()
+            } else if line.as_bytes().contains(&b';') {
+                "a ';' in a setting".to_string()
+            } else {
+                let key = values.remove(0);
+                let (slot, bit) = match key.as_str() {
+                    "unit" => match plan.add_unit(values) {
+                        Ok(()) => continue,
+                        Err(refusal) => return Err(format!("{}:{number}: {refusal}", path.display())),
+                    },
+                    "release-sources" => (&mut plan.release_sources, 1),
+                    "compile" => (&mut plan.compile, 2),
+                    "warnings" => (&mut plan.warnings, 4),
+                    "warnings-gcc" => (&mut plan.warnings_gcc, 8),
+                    "debug" => (&mut plan.debug, 16),
+                    "link" => (&mut plan.link, 32),
+                    _ => return Err(format!("{}:{number}: unknown setting '{key}'", path.display())),
+                };
+                if seen & bit == 0 {
+                    seen |= bit;
+                    *slot = values;
+                    continue;
                 }
-                let name = values.remove(0);
-                if values.is_empty() {
-                    return refuse(format!("unit '{name}' has no folders"));
-                }
-                if plan.units.iter().any(|u| u.name == name) {
-                    return refuse(format!("unit '{name}' is defined twice"));
-                }
-                plan.units.push(Unit { name, folders: values });
-                continue;
-            }
-            let slot = match key.as_str() {
-                "release-sources" => &mut plan.release_sources,
-                "compile" => &mut plan.compile,
-                "warnings" => &mut plan.warnings,
-                "warnings-gcc" => &mut plan.warnings_gcc,
-                "debug" => &mut plan.debug,
-                "link" => &mut plan.link,
-                _ => return refuse(format!("unknown setting '{key}'")),
+                format!("'{key}' is set twice")
             };
-            if seen.contains(&key) {
-                return refuse(format!("'{key}' is set twice"));
-            }
-            seen.push(key);
-            *slot = values;
+            return Err(format!("{}:{number}: {refusal}", path.display()));
         }
         Ok(plan)
     }
-}
 
-/// The text of a generated file that includes every source.
-pub fn unity_source(what: &str, sources: &[String]) -> String {
-    let mut text = String::from("// Generated from ");
-    text.push_str(what);
-    text.push_str(".\n");
-    for source in sources {
-        text.push_str("#include \"");
-        text.push_str(source);
-        text.push_str("\"\n");
+    /// Adds the unit that `values` define, a name and folders.
+    fn add_unit(&mut self, mut values: Vec<String>) -> Result<(), String> {
+        if values.is_empty() {
+            return Err("a unit without a name".into());
+        }
+        let name = values.remove(0);
+        if values.is_empty() {
+            return Err(format!("unit '{name}' has no folders"));
+        }
+        for unit in &self.units {
+            if unit.name == name {
+                return Err(format!("unit '{name}' is defined twice"));
+            }
+        }
+        self.units.push(Unit { name, folders: values });
+        Ok(())
     }
-    text
 }
 
 /// Adds the .cpp files below `dir` to `out`, which stays in path order.
 fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
-        let name = entry.file_name();
-        let name = name.to_string_lossy();
         let mut path = String::from(relative);
         path.push('/');
-        path.push_str(&name);
+        path.push_str(&entry.file_name().to_string_lossy());
         if entry.file_type()?.is_dir() {
             collect_cpp(&entry.path(), &path, out)?;
-        } else if name.ends_with(".cpp") {
+        } else if path.ends_with(".cpp") {
             // In path order, as they are found.
-            let at = out.binary_search(&path).unwrap_or_else(|at| at);
+            let mut at = out.len();
+            while at > 0 && out[at - 1] > path {
+                at -= 1;
+            }
             out.insert(at, path);
         }
     }
