@@ -15,12 +15,14 @@
 //! chosen as CMake chooses it (see bridge_table below).
 //!
 //! `VORNIC_MACROS_LIB=/path/to/libvornic_macros.so` takes a library built by
-//! CMake instead, once its metadata shows it was built by the same rustc.
+//! CMake instead, once its metadata shows it was built by the same rustc; the
+//! package's linker reads its metadata and refuses it.
 //!
-//! Its own compile is on the path of every clean build, so the script is
-//! written to cost rustc little: one string type for paths, loops rather than
-//! closures and iterator chains, and the checks that can be made in C++ left to
-//! the package's linker.
+//! Every clean build compiles this script before anything else, so it is
+//! written to cost rustc little: the script lives for moments and ends in
+//! exit, so the text it reads and makes is never freed (`&'static str`, see
+//! `leak`), which leaves no drops to compile; loops stand for closures and
+//! iterator chains.
 
 mod compiler;
 mod jobs;
@@ -48,7 +50,7 @@ const CHECK_PREBUILT: &str = "--vornic-check-prebuilt";
 /// so that it needs only the C library and runs wherever the link runs.
 const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-rtti"];
 const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
-/// What a change to rebuilds the plug-in.
+/// What the plug-in is built from.
 const INPUTS: &[&str] = &["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"];
 
 fn main() {
@@ -70,27 +72,22 @@ fn main() {
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
     let plan = match Plan::read(Path::new(&format!("{root}/plugin.build"))) {
-        Ok(plan) => plan,
+        Ok(plan) => leak_plan(plan),
         Err(message) => fail(message),
     };
 
-    let linker_dir = format!("{out_dir}/linker");
-    create_dir(&linker_dir);
-    let linker = format!("{linker_dir}/ld.{}", setup.driver_choice);
-    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)];
+    let linker_dir = leak(format!("{out_dir}/linker"));
+    create_dir(linker_dir);
+    let linker = leak(format!("{linker_dir}/ld.{}", setup.driver_choice));
     let mut link_plan = LinkPlan::default();
-    if let Some(library) = prebuilt_library() {
-        run(&mut jobserver, &compiler, jobs);
-        // The linker refuses a library whose metadata is not of this rustc,
-        // in the words the user reads.
-        query(Command::new(&linker).arg(CHECK_PREBUILT).arg(&library).arg(&rustc.version));
-        link_plan.add("prebuilt", library.as_os_str().as_encoded_bytes());
-    } else {
-        let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver);
+    let mut jobs = vec![linker_job(&compiler, plan, root, out_dir, linker)];
+    let prebuilt = prebuilt_library();
+    if prebuilt.as_os_str().is_empty() {
+        let table = bridge_table(&rustc, &compiler, root, out_dir, &mut jobserver);
         let debug = var("DEBUG") == "true";
         for unit in &plan.units {
-            let stem = format!("{out_dir}/{}", unit.name);
-            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &stem));
+            let stem = leak(format!("{out_dir}/{}", unit.name));
+            jobs.push(unit_job(unit, &compiler, plan, debug, root, table, stem));
             link_plan.add("input", format!("{stem}.o").as_bytes());
         }
         link_plan.add("input", compiler.static_runtime().as_bytes());
@@ -98,11 +95,21 @@ fn main() {
             link_plan.add("option", option.as_bytes());
         }
         run(&mut jobserver, &compiler, jobs);
+    } else {
+        run(&mut jobserver, &compiler, jobs);
+        // In the words the user reads.
+        query(
+            Command::new(linker)
+                .arg(CHECK_PREBUILT)
+                .arg(prebuilt)
+                .arg(rustc.version),
+        );
+        link_plan.add("prebuilt", prebuilt.as_os_str().as_encoded_bytes());
     }
-    if let Some(linker) = &setup.ld_path {
+    if let Some(linker) = setup.ld_path {
         link_plan.add("ld-path", linker.as_bytes());
     }
-    if let Some(linker) = &setup.fuse_ld {
+    if let Some(linker) = setup.fuse_ld {
         link_plan.add("fuse-ld", linker.as_bytes());
     }
     link_plan.write(&format!("{linker_dir}/link-plan"));
@@ -121,11 +128,27 @@ fn fail(message: String) -> ! {
     std::process::exit(1)
 }
 
+/// `text`, kept until the script ends.
+fn leak(text: String) -> &'static str {
+    text.leak()
+}
+
+fn leak_plan(plan: Plan) -> &'static Plan {
+    Box::leak(Box::new(plan))
+}
+
 /// The value of the variable `name`; empty when it is not set.
-fn var(name: &str) -> String {
+fn var(name: &str) -> &'static str {
     match env::var(name) {
-        Ok(value) => value,
-        Err(_) => String::new(),
+        Ok(value) => leak(value),
+        Err(_) => "",
+    }
+}
+
+fn cargo_var(name: &str) -> &'static str {
+    match env::var(name) {
+        Ok(value) => leak(value),
+        Err(_) => fail(format!("cargo did not set {name}")),
     }
 }
 
@@ -140,19 +163,17 @@ fn is_one_of(word: &str, list: &[&str]) -> bool {
 }
 
 /// The words of `text`, separated by whitespace.
-fn words(text: &str) -> Vec<String> {
+fn words(text: &'static str) -> &'static [&'static str] {
     let mut words = Vec::new();
     for word in text.split_whitespace() {
-        words.push(word.to_string());
+        words.push(word);
     }
-    words
+    words.leak()
 }
 
-fn cargo_var(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => fail(format!("cargo did not set {name}")),
-    }
+/// What `bytes` say, as text.
+fn text(bytes: &[u8]) -> &'static str {
+    leak(String::from_utf8_lossy(bytes).into_owned())
 }
 
 fn create_dir(dir: &str) {
@@ -171,43 +192,33 @@ fn write_file(path: &str, bytes: &[u8]) {
 /// that succeeded is passed on as cargo's warnings.
 fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
     if let Err((failed, said)) = jobserver.run(&mut jobs) {
-        fail(compiler.failed(jobs[failed].what, &said));
+        fail(compiler.failed(jobs[failed].what, said));
     }
     for job in &jobs {
-        for line in jobs::read_log(&job.log).lines() {
+        for line in jobs::read_log(job.log).lines() {
             println!("cargo:warning={line}");
         }
     }
 }
 
-/// The sources of `unit`, relative to `root`.
-fn sources(unit: &Unit, root: &str) -> Vec<String> {
-    match unit.sources(Path::new(root)) {
-        Ok(sources) => sources,
-        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
-    }
-}
-
 /// Writes the file `path` that includes every source of `unit`.
 fn write_unity_source(path: &str, what: &str, unit: &Unit, root: &str) {
+    let sources = match unit.sources(Path::new(root)) {
+        Ok(sources) => sources,
+        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
+    };
     let mut text = String::from("// Generated from ");
     text.push_str(what);
     text.push_str(".\n");
-    for source in sources(unit, root) {
+    for source in sources {
         text.push_str("#include \"");
-        text.push_str(&source);
+        text.push_str(source);
         text.push_str("\"\n");
     }
     write_file(path, text.as_bytes());
 }
 
-fn args(command: &mut Command, words: &[String]) {
-    for word in words {
-        command.arg(word);
-    }
-}
-
-fn static_args(command: &mut Command, words: &[&str]) {
+fn args(command: &mut Command, words: &[&str]) {
     for word in words {
         command.arg(word);
     }
@@ -223,18 +234,22 @@ fn warnings(command: &mut Command, plan: &Plan, compiler: &CxxCompiler) {
 
 fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, linker: &str) -> Job {
     let unit = Unit {
-        name: "cargo/linker".into(),
-        folders: vec!["cargo/linker".into()],
+        name: "cargo/linker",
+        folders: vec!["cargo/linker"],
     };
     let source = format!("{out_dir}/vornic_linker.cpp");
     write_unity_source(&source, "cargo/linker", &unit, root);
     let mut command = compiler.command();
-    static_args(&mut command, LINKER_COMPILE);
+    args(&mut command, LINKER_COMPILE);
     warnings(&mut command, plan, compiler);
-    args(&mut command, &compiler.flags);
+    args(&mut command, compiler.flags);
     command.arg("-I").arg(root).arg(&source).arg("-o").arg(linker);
-    static_args(&mut command, LINKER_LINK);
-    Job::new("the package's linker", command, format!("{out_dir}/vornic_linker.log"))
+    args(&mut command, LINKER_LINK);
+    Job::new(
+        "the package's linker",
+        command,
+        leak(format!("{out_dir}/vornic_linker.log")),
+    )
 }
 
 /// The compile of `unit` to `stem`.o.
@@ -247,34 +262,33 @@ fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root:
     if debug {
         args(&mut command, &plan.debug);
     }
-    args(&mut command, &compiler.flags);
+    args(&mut command, compiler.flags);
     command.arg("-I").arg(table).arg("-I").arg(root);
     command.arg("-c").arg(&source).arg("-o").arg(format!("{stem}.o"));
-    Job::new("the plug-in", command, format!("{stem}.log"))
+    Job::new("the plug-in", command, leak(format!("{stem}.log")))
 }
 
 /// The rustc cargo runs.
 struct Rustc {
-    path: String,
+    path: &'static str,
     /// `rustc -V`, such as `rustc 1.95.0 (59807616e 2026-04-14)`.
-    version: String,
+    version: &'static str,
     /// Such as `1.95.0` or `1.97.0-nightly`.
-    release: String,
+    release: &'static str,
 }
 
 impl Rustc {
     fn describe() -> Rustc {
         let mut path = var("RUSTC");
         if path.is_empty() {
-            path.push_str("rustc");
+            path = "rustc";
         }
-        let text = query(Command::new(&path).arg("-vV"));
-        let mut lines = text.lines();
-        let version = lines.next().unwrap_or("").trim().to_string();
-        let mut release = String::new();
+        let mut lines = query(Command::new(path).arg("-vV")).lines();
+        let version = lines.next().unwrap_or("").trim();
+        let mut release = "";
         for line in lines {
             if let Some(value) = line.strip_prefix("release:") {
-                release = value.trim().to_string();
+                release = value.trim();
             }
         }
         Rustc { path, version, release }
@@ -282,20 +296,20 @@ impl Rustc {
 }
 
 /// What `command` prints; stops the build when it fails, with what it said.
-fn query(command: &mut Command) -> String {
+fn query(command: &mut Command) -> &'static str {
     let output = match command.output() {
         Ok(output) => output,
         Err(e) => fail(format!("cannot run {:?}: {e}", command.get_program())),
     };
     if !output.status.success() {
-        let said = String::from_utf8_lossy(&output.stderr);
-        match said.trim().strip_prefix("vornic_macros: ") {
+        let said = text(&output.stderr).trim();
+        match said.strip_prefix("vornic_macros: ") {
             // A tool of this package, which says what is wrong itself.
             Some(reason) => fail(reason.to_string()),
-            None => fail(format!("{:?} failed: {}", command.get_program(), said.trim())),
+            None => fail(format!("{:?} failed: {said}", command.get_program())),
         }
     }
-    String::from_utf8_lossy(&output.stdout).into_owned()
+    text(&output.stdout)
 }
 
 /// The folder holding `vornic_bridge_table.hpp` for the rustc cargo runs.
@@ -304,16 +318,22 @@ fn query(command: &mut Command) -> String {
 /// source (rust-src); else a table generated from that source; else a
 /// refusal that says why. The common case, a checked-in table, is taken
 /// here without building bridge_gen.
-fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &str, out_dir: &str, jobserver: &mut Jobserver) -> String {
-    let dir = format!("{out_dir}/bridge_table");
-    create_dir(&dir);
+fn bridge_table(
+    rustc: &Rustc,
+    compiler: &CxxCompiler,
+    root: &str,
+    out_dir: &str,
+    jobserver: &mut Jobserver,
+) -> &'static str {
+    let dir = leak(format!("{out_dir}/bridge_table"));
+    create_dir(dir);
     let out = format!("{dir}/vornic_bridge_table.hpp");
     let tables = format!("{root}/host/bridge_tables");
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
     let mut checked_in = format!("{tables}/rustc_");
     let mut dots = 0;
     for c in rustc.release.chars() {
-        if c == '-' || c == '.' {
+        if c == '.' || c == '-' {
             dots += 1;
             if dots == 2 {
                 break;
@@ -326,8 +346,8 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &str, out_dir: &str
     checked_in.push_str(".hpp");
     let mut take_checked_in = Path::new(&checked_in).is_file();
     if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
-        let sysroot = query(Command::new(&rustc.path).arg("--print").arg("sysroot"));
-        let bridge = format!("{}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs", sysroot.trim());
+        let sysroot = query(Command::new(rustc.path).arg("--print").arg("sysroot")).trim();
+        let bridge = format!("{sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
         take_checked_in = !Path::new(&bridge).is_file();
     }
     if take_checked_in {
@@ -338,46 +358,51 @@ fn bridge_table(rustc: &Rustc, compiler: &CxxCompiler, root: &str, out_dir: &str
     }
     let generator = format!("{out_dir}/bridge_gen");
     let unit = Unit {
-        name: "tools/bridge_gen".into(),
-        folders: vec!["tools/bridge_gen".into()],
+        name: "tools/bridge_gen",
+        folders: vec!["tools/bridge_gen"],
+    };
+    let sources = match unit.sources(Path::new(root)) {
+        Ok(sources) => sources,
+        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     };
     let mut command = compiler.command();
     command.arg("-std=c++20").arg("-O1");
-    args(&mut command, &compiler.flags);
+    args(&mut command, compiler.flags);
     command.arg("-I").arg(root);
-    for source in sources(&unit, root) {
+    for source in sources {
         command.arg(format!("{root}/{source}"));
     }
     command.arg("-o").arg(&generator);
-    let job = Job::new("tools/bridge_gen", command, format!("{out_dir}/bridge_gen.log"));
+    let job = Job::new("tools/bridge_gen", command, leak(format!("{out_dir}/bridge_gen.log")));
     run(jobserver, compiler, vec![job]);
     let mut select = Command::new(&generator);
-    select.arg("select").arg("--rustc").arg(&rustc.path);
+    select.arg("select").arg("--rustc").arg(rustc.path);
     select.arg("--tables").arg(&tables).arg("--out").arg(&out);
     query(&mut select);
     dir
 }
 
 /// The library VORNIC_MACROS_LIB names, a relative path taken from the
-/// directory cargo was started in.
-fn prebuilt_library() -> Option<PathBuf> {
+/// directory cargo was started in; empty when it names none.
+fn prebuilt_library() -> &'static Path {
     println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
-    let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB")?);
+    let Some(library) = env::var_os("VORNIC_MACROS_LIB") else {
+        return Path::new("");
+    };
+    let mut library = PathBuf::from(library);
     if library.as_os_str().is_empty() {
-        return None;
+        return Path::new("");
     }
-    let library = if library.is_absolute() {
-        library
-    } else {
+    if !library.is_absolute() {
         match fs::read_link(format!("/proc/{}/cwd", std::os::unix::process::parent_id())) {
-            Ok(start) => start.join(library),
+            Ok(start) => library = start.join(library),
             Err(e) => fail(format!(
                 "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
                  taken from, cannot be read ({e}); give an absolute path",
                 library.display()
             )),
         }
-    };
+    }
     println!("cargo:rerun-if-changed={}", library.display());
-    Some(library)
+    Box::leak(library.into_boxed_path())
 }

@@ -10,7 +10,7 @@
 use std::path::Path;
 use std::process::Command;
 
-use crate::{fail, is_one_of, var, words};
+use crate::{fail, is_one_of, leak, text, var, words};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -20,19 +20,19 @@ const NEEDS: &str = "The plug-in is C++20: install g++ 12 or clang 14 or later (
 
 pub struct CxxCompiler {
     /// The program and its leading options.
-    words: Vec<String>,
+    words: &'static [&'static str],
     /// The compiler cache that runs each compile, if any.
-    cache: Option<String>,
+    cache: Option<&'static str>,
     /// The first line of `--version`.
-    banner: String,
+    banner: &'static str,
     pub is_gcc: bool,
     /// The user's options (CXXFLAGS).
-    pub flags: Vec<String>,
+    pub flags: &'static [&'static str],
 }
 
 /// The first of the variables that `base` is looked up as that is set: its
 /// name and value.
-fn lookup(base: &str) -> Option<(String, String)> {
+fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
     let target = var("TARGET");
     let kind = if var("HOST") == target { "HOST" } else { "TARGET" };
     let mut underscored = String::new();
@@ -40,15 +40,15 @@ fn lookup(base: &str) -> Option<(String, String)> {
         underscored.push(if c == '-' { '_' } else { c });
     }
     let names = [
-        format!("{base}_{target}"),
-        format!("{base}_{underscored}"),
-        format!("{kind}_{base}"),
-        base.to_string(),
+        leak(format!("{base}_{target}")),
+        leak(format!("{base}_{underscored}")),
+        leak(format!("{kind}_{base}")),
+        leak(base.to_string()),
     ];
     let mut found = None;
     for name in names {
         println!("cargo:rerun-if-env-changed={name}");
-        let value = var(&name);
+        let value = var(name);
         if found.is_none() && !value.trim().is_empty() {
             found = Some((name, value));
         }
@@ -66,8 +66,8 @@ fn stem(program: &str) -> &str {
 }
 
 /// A command that runs `words`, a program and its leading options.
-fn command(words: &[String]) -> Command {
-    let mut command = Command::new(&words[0]);
+fn command(words: &[&str]) -> Command {
+    let mut command = Command::new(words[0]);
     for word in &words[1..] {
         command.arg(word);
     }
@@ -75,31 +75,27 @@ fn command(words: &[String]) -> Command {
 }
 
 /// The first line that `--version` prints.
-fn banner(words: &[String]) -> Result<String, String> {
+fn banner(words: &[&str]) -> Result<&'static str, String> {
     let output = match command(words).arg("--version").output() {
         Ok(output) => output,
         Err(e) => return Err(e.to_string()),
     };
     if !output.status.success() {
-        return Err(format!(
-            "`--version` failed: {}",
-            String::from_utf8_lossy(&output.stderr).trim()
-        ));
+        return Err(format!("`--version` failed: {}", text(&output.stderr).trim()));
     }
-    let text = String::from_utf8_lossy(&output.stdout);
-    Ok(text.lines().next().unwrap_or("").trim().to_string())
+    Ok(text(&output.stdout).lines().next().unwrap_or("").trim())
 }
 
 impl CxxCompiler {
     pub fn find() -> CxxCompiler {
         let flags = match lookup("CXXFLAGS") {
-            Some((_, value)) => words(&value),
-            None => Vec::new(),
+            Some((_, value)) => words(value),
+            None => &[],
         };
         let (words, banner) = match lookup("CXX") {
             Some((name, value)) => {
-                let words = words(&value);
-                match banner(&words) {
+                let words = words(value);
+                match banner(words) {
                     Ok(banner) => (words, banner),
                     Err(e) => fail(format!(
                         "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
@@ -110,7 +106,7 @@ impl CxxCompiler {
         };
         let wrapper = var("RUSTC_WRAPPER");
         let mut cache = None;
-        if !is_one_of(stem(&words[0]), WRAPPERS) && is_one_of(stem(&wrapper), CACHES) {
+        if !is_one_of(stem(words[0]), WRAPPERS) && is_one_of(stem(wrapper), CACHES) {
             cache = Some(wrapper);
         }
         let mut is_gcc = true;
@@ -128,7 +124,7 @@ impl CxxCompiler {
 
     /// The compiler, to run as it is.
     pub fn command(&self) -> Command {
-        command(&self.words)
+        command(self.words)
     }
 
     /// The compiler for one compile (`-c`), through the compiler cache if any.
@@ -137,7 +133,7 @@ impl CxxCompiler {
             return self.command();
         };
         let mut command = Command::new(cache);
-        for word in &self.words {
+        for word in self.words {
             command.arg(word);
         }
         command
@@ -146,7 +142,7 @@ impl CxxCompiler {
     /// The compiler as a message names it: its command and what it says it is.
     fn describe(&self) -> String {
         let mut text = String::from("`");
-        for word in &self.words {
+        for word in self.words {
             if text.len() > 1 {
                 text.push(' ');
             }
@@ -165,12 +161,12 @@ impl CxxCompiler {
     }
 
     /// The static C++ runtime library, linked into the plug-in.
-    pub fn static_runtime(&self) -> String {
-        let mut path = String::new();
-        if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
-            path.push_str(String::from_utf8_lossy(&output.stdout).trim());
-        }
-        if !path.starts_with('/') || !Path::new(&path).is_file() {
+    pub fn static_runtime(&self) -> &'static str {
+        let path = match self.command().arg("-print-file-name=libstdc++.a").output() {
+            Ok(output) => text(&output.stdout).trim(),
+            Err(_) => "",
+        };
+        if !path.starts_with('/') || !Path::new(path).is_file() {
             fail(format!(
                 "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
                  install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
@@ -182,11 +178,11 @@ impl CxxCompiler {
 }
 
 /// The first of `c++`, `g++` and `clang++` that runs.
-fn default_compiler() -> (Vec<String>, String) {
+fn default_compiler() -> (&'static [&'static str], &'static str) {
     let mut tried = String::new();
     for program in DEFAULTS {
-        let words = vec![program.to_string()];
-        match banner(&words) {
+        let words = std::slice::from_ref(program);
+        match banner(words) {
             Ok(banner) => return (words, banner),
             Err(e) => {
                 if !tried.is_empty() {

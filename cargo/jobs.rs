@@ -14,7 +14,7 @@ use std::process::{Child, Command, Stdio};
 use std::thread;
 use std::time::Duration;
 
-use crate::{var, words};
+use crate::{leak, var};
 
 #[cfg(any(
     target_arch = "mips",
@@ -39,13 +39,13 @@ const O_NONBLOCK: i32 = 0o4000;
 pub struct Job {
     pub what: &'static str,
     pub command: Command,
-    pub log: String,
+    pub log: &'static str,
     /// The compiler while it runs.
     child: Option<Child>,
 }
 
 impl Job {
-    pub fn new(what: &'static str, command: Command, log: String) -> Job {
+    pub fn new(what: &'static str, command: Command, log: &'static str) -> Job {
         Job {
             what,
             command,
@@ -54,15 +54,16 @@ impl Job {
         }
     }
 
-    fn start(&mut self) -> Result<(), String> {
-        let log = match File::create(&self.log) {
+    /// Starts the compiler; what went wrong when it cannot.
+    fn start(&mut self) -> Result<(), &'static str> {
+        let log = match File::create(self.log) {
             Ok(log) => log,
-            Err(e) => return Err(format!("cannot write {}: {e}", self.log)),
+            Err(e) => return Err(leak(format!("cannot write {}: {e}", self.log))),
         };
         self.command.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
         match self.command.spawn() {
             Ok(child) => self.child = Some(child),
-            Err(e) => return Err(format!("cannot run it: {e}")),
+            Err(e) => return Err(leak(format!("cannot run it: {e}"))),
         }
         Ok(())
     }
@@ -81,11 +82,11 @@ pub struct Jobserver {
 fn jobserver_path(flags: &str) -> Option<String> {
     let mut auth = None;
     let mut fds = None;
-    for word in words(flags) {
+    for word in flags.split_whitespace() {
         if let Some(value) = word.strip_prefix("--jobserver-auth=") {
-            auth = Some(value.to_string());
+            auth = Some(value);
         } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
-            fds = Some(value.to_string());
+            fds = Some(value);
         }
     }
     let value = match auth {
@@ -128,13 +129,13 @@ fn number(text: &str) -> Option<usize> {
 impl Jobserver {
     /// cargo's jobserver; without one, as many jobs as NUM_JOBS says.
     pub fn from_cargo() -> Jobserver {
-        let pipe = match jobserver_path(&var("CARGO_MAKEFLAGS")) {
+        let pipe = match jobserver_path(var("CARGO_MAKEFLAGS")) {
             Some(path) => open_pipe(&path),
             None => None,
         };
         let mut spare = 0;
         if pipe.is_none() {
-            let jobs = number(&var("NUM_JOBS")).unwrap_or(1);
+            let jobs = number(var("NUM_JOBS")).unwrap_or(1);
             spare = jobs.saturating_sub(1);
         }
         Jobserver {
@@ -171,7 +172,7 @@ impl Jobserver {
     /// Runs the jobs in order, each as soon as a job is free, and waits for all
     /// of them. On the first failure the others are stopped, and the failed
     /// job's index comes back with what its compiler said.
-    pub fn run(&mut self, jobs: &mut [Job]) -> Result<(), (usize, String)> {
+    pub fn run(&mut self, jobs: &mut [Job]) -> Result<(), (usize, &'static str)> {
         let result = self.run_all(jobs);
         for job in jobs {
             if let Some(child) = &mut job.child {
@@ -185,7 +186,7 @@ impl Jobserver {
         result
     }
 
-    fn run_all(&mut self, jobs: &mut [Job]) -> Result<(), (usize, String)> {
+    fn run_all(&mut self, jobs: &mut [Job]) -> Result<(), (usize, &'static str)> {
         // The jobs before `next` have started; `running` of them still run.
         let mut next = 0;
         let mut running = 0;
@@ -231,18 +232,16 @@ impl Jobserver {
             jobs[index].child = None;
             running -= 1;
             if !succeeded {
-                return Err((index, read_log(&jobs[index].log)));
+                return Err((index, read_log(jobs[index].log)));
             }
         }
     }
 }
 
 /// What a compiler said, from its log.
-pub fn read_log(log: &str) -> String {
-    let mut said = match fs::read_to_string(log) {
-        Ok(said) => said,
-        Err(_) => String::new(),
-    };
-    said.truncate(said.trim_end().len());
-    said
+pub fn read_log(log: &str) -> &'static str {
+    match fs::read_to_string(log) {
+        Ok(said) => said.leak().trim_end(),
+        Err(_) => "",
+    }
 }

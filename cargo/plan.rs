@@ -1,19 +1,22 @@
 //! plugin.build, the definition of the C++ build that CMake reads too.
+//!
+//! What it reads lives as long as the build script (`&'static str`, never
+//! freed), which keeps the reader cheap to compile.
 
 use std::fs;
 use std::io;
 use std::path::Path;
 
 pub struct Unit {
-    pub name: String,
-    pub folders: Vec<String>,
+    pub name: &'static str,
+    pub folders: Vec<&'static str>,
 }
 
 impl Unit {
     /// The sources relative to `root`: the folders in the order given, the
     /// .cpp files below each at any depth in path order. The plug-in for one
     /// rustc keeps the release sources in their place.
-    pub fn sources(&self, root: &Path) -> io::Result<Vec<String>> {
+    pub fn sources(&self, root: &Path) -> io::Result<Vec<&'static str>> {
         let mut all = Vec::new();
         for folder in &self.folders {
             let mut found = Vec::new();
@@ -28,12 +31,12 @@ impl Unit {
 pub struct Plan {
     pub units: Vec<Unit>,
     /// Read, not used: the plug-in for one rustc keeps them in their unit.
-    pub release_sources: Vec<String>,
-    pub compile: Vec<String>,
-    pub warnings: Vec<String>,
-    pub warnings_gcc: Vec<String>,
-    pub debug: Vec<String>,
-    pub link: Vec<String>,
+    pub release_sources: Vec<&'static str>,
+    pub compile: Vec<&'static str>,
+    pub warnings: Vec<&'static str>,
+    pub warnings_gcc: Vec<&'static str>,
+    pub debug: Vec<&'static str>,
+    pub link: Vec<&'static str>,
 }
 
 /// What separates the words of a line.
@@ -42,19 +45,12 @@ fn is_separator(c: char) -> bool {
 }
 
 /// The words of `line`.
-fn words(line: &str) -> Vec<String> {
+fn words(line: &'static str) -> Vec<&'static str> {
     let mut words = Vec::new();
-    let mut word = String::new();
-    for c in line.chars() {
-        if !is_separator(c) {
-            word.push(c);
-        } else if !word.is_empty() {
+    for word in line.split(is_separator) {
+        if !word.is_empty() {
             words.push(word);
-            word = String::new();
         }
-    }
-    if !word.is_empty() {
-        words.push(word);
     }
     words
 }
@@ -65,8 +61,8 @@ impl Plan {
     /// blank, a comment (`#` in its first column) or a setting whose key starts
     /// the line; words are separated by spaces, tabs and CRs.
     pub fn read(path: &Path) -> Result<Plan, String> {
-        let text = match fs::read_to_string(path) {
-            Ok(text) => text,
+        let text: &'static str = match fs::read_to_string(path) {
+            Ok(text) => text.leak(),
             Err(e) => return Err(format!("cannot read {}: {e}", path.display())),
         };
         let mut plan = Plan::default();
@@ -85,7 +81,7 @@ impl Plan {
                 "a ';' in a setting".to_string()
             } else {
                 let key = values.remove(0);
-                let (slot, bit) = match key.as_str() {
+                let (slot, bit) = match key {
                     "unit" => match plan.add_unit(values) {
                         Ok(()) => continue,
                         Err(refusal) => return Err(format!("{}:{number}: {refusal}", path.display())),
@@ -111,7 +107,7 @@ impl Plan {
     }
 
     /// Adds the unit that `values` define, a name and folders.
-    fn add_unit(&mut self, mut values: Vec<String>) -> Result<(), String> {
+    fn add_unit(&mut self, mut values: Vec<&'static str>) -> Result<(), String> {
         if values.is_empty() {
             return Err("a unit without a name".into());
         }
@@ -130,7 +126,7 @@ impl Plan {
 }
 
 /// Adds the .cpp files below `dir` to `out`, which stays in path order.
-fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
+fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<&'static str>) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
         let mut path = String::from(relative);
@@ -140,8 +136,9 @@ fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<
             collect_cpp(&entry.path(), &path, out)?;
         } else if path.ends_with(".cpp") {
             // In path order, as they are found.
+            let path = path.leak();
             let mut at = out.len();
-            while at > 0 && out[at - 1] > path {
+            while at > 0 && *out[at - 1] > *path {
                 at -= 1;
             }
             out.insert(at, path);

@@ -5,19 +5,18 @@
 //! that hold both linker names the driver can be asked for. (A linker that
 //! rustc runs without a driver fails the build script's own link first.)
 
-use std::env;
 use std::fs;
 use std::path::Path;
 
-use crate::{fail, var, words};
+use crate::{fail, text, var};
 
 #[derive(Default)]
 pub struct LinkSetup {
     /// The linker clang's `--ld-path=` names. That option wins over `-fuse-ld`
     /// and `-B`, so the crate's link gives it again, naming the package's linker.
-    pub ld_path: Option<String>,
+    pub ld_path: Option<&'static str>,
     /// The linker `-fuse-ld=` chooses.
-    pub fuse_ld: Option<String>,
+    pub fuse_ld: Option<&'static str>,
     /// What the driver is asked for (`-fuse-ld=NAME`), which makes it run
     /// `ld.NAME` from the package's `-B` folder: `bfd`, or `gold` when a `-B`
     /// folder of the user's, searched first, holds an `ld.bfd`.
@@ -29,14 +28,14 @@ pub struct LinkSetup {
 struct LinkArgs {
     setup: LinkSetup,
     /// The first `-B` folders that hold an `ld.bfd` and an `ld.gold`.
-    bfd_folder: Option<String>,
-    gold_folder: Option<String>,
+    bfd_folder: Option<&'static str>,
+    gold_folder: Option<&'static str>,
     /// After a `-B` on its own: the folder comes next.
     folder_next: bool,
 }
 
 impl LinkArgs {
-    fn add(&mut self, arg: &str) {
+    fn add(&mut self, arg: &'static str) {
         let folder = match arg.strip_prefix("-B") {
             _ if self.folder_next => Some(arg),
             Some(folder) if !folder.is_empty() => Some(folder),
@@ -45,15 +44,15 @@ impl LinkArgs {
         self.folder_next = arg == "-B";
         if let Some(folder) = folder {
             if self.bfd_folder.is_none() && Path::new(&format!("{folder}/ld.bfd")).is_file() {
-                self.bfd_folder = Some(folder.to_string());
+                self.bfd_folder = Some(folder);
             }
             if self.gold_folder.is_none() && Path::new(&format!("{folder}/ld.gold")).is_file() {
-                self.gold_folder = Some(folder.to_string());
+                self.gold_folder = Some(folder);
             }
         } else if let Some(path) = arg.strip_prefix("--ld-path=") {
-            self.setup.ld_path = Some(path.to_string());
+            self.setup.ld_path = Some(path);
         } else if let Some(name) = arg.strip_prefix("-fuse-ld=") {
-            self.setup.fuse_ld = Some(name.to_string());
+            self.setup.fuse_ld = Some(name);
         }
     }
 }
@@ -79,8 +78,8 @@ impl LinkSetup {
             if let Some(arg) = option.strip_prefix("link-arg=") {
                 args.add(arg);
             } else if let Some(list) = option.strip_prefix("link-args=") {
-                for arg in words(list) {
-                    args.add(&arg);
+                for arg in list.split_whitespace() {
+                    args.add(arg);
                 }
             }
         }
@@ -117,7 +116,7 @@ fn rustflags_source() -> String {
     let Ok(environment) = fs::read(format!("/proc/{}/environ", std::os::unix::process::parent_id())) else {
         return "RUSTFLAGS or the rustflags of cargo's configuration".into();
     };
-    let environment = String::from_utf8_lossy(&environment);
+    let environment = text(&environment);
     for name in ["CARGO_ENCODED_RUSTFLAGS", "RUSTFLAGS", &target, "CARGO_BUILD_RUSTFLAGS"] {
         for entry in environment.split('\0') {
             if let Some(value) = entry.strip_prefix(name) {
