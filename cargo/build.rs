@@ -21,8 +21,8 @@
 //! Every clean build compiles this script before anything else, so it is
 //! written to cost rustc little: the script lives for moments and ends in
 //! exit, so the text it reads and makes is never freed (`&'static str`, see
-//! `leak`), which leaves no drops to compile; loops stand for closures and
-//! iterator chains.
+//! `leak`) and no command is dropped (`command`), which leaves no drops to
+//! compile; loops stand for closures and iterator chains.
 
 mod compiler;
 mod jobs;
@@ -32,6 +32,7 @@ mod rustflags;
 
 use std::env;
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
@@ -98,12 +99,7 @@ fn main() {
     } else {
         run(&mut jobserver, &compiler, jobs);
         // In the words the user reads.
-        query(
-            Command::new(linker)
-                .arg(CHECK_PREBUILT)
-                .arg(prebuilt)
-                .arg(rustc.version),
-        );
+        query(&mut command(linker).arg(CHECK_PREBUILT).arg(prebuilt).arg(rustc.version));
         link_plan.add("prebuilt", prebuilt.as_os_str().as_encoded_bytes());
     }
     if let Some(linker) = setup.ld_path {
@@ -126,6 +122,12 @@ fn main() {
 fn fail(message: String) -> ! {
     eprintln!("error: vornic_macros: {message}");
     std::process::exit(1)
+}
+
+/// A command to run, never dropped: dropping one compiles all of the
+/// teardown of std's `Command` into the script.
+fn command(program: &str) -> ManuallyDrop<Command> {
+    ManuallyDrop::new(Command::new(program))
 }
 
 /// `text`, kept until the script ends.
@@ -283,7 +285,7 @@ impl Rustc {
         if path.is_empty() {
             path = "rustc";
         }
-        let mut lines = query(Command::new(path).arg("-vV")).lines();
+        let mut lines = query(command(path).arg("-vV")).lines();
         let version = lines.next().unwrap_or("").trim();
         let mut release = "";
         for line in lines {
@@ -346,7 +348,7 @@ fn bridge_table(
     checked_in.push_str(".hpp");
     let mut take_checked_in = Path::new(&checked_in).is_file();
     if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
-        let sysroot = query(Command::new(rustc.path).arg("--print").arg("sysroot")).trim();
+        let sysroot = query(command(rustc.path).arg("--print").arg("sysroot")).trim();
         let bridge = format!("{sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
         take_checked_in = !Path::new(&bridge).is_file();
     }
@@ -365,17 +367,17 @@ fn bridge_table(
         Ok(sources) => sources,
         Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     };
-    let mut command = compiler.command();
-    command.arg("-std=c++20").arg("-O1");
-    args(&mut command, compiler.flags);
-    command.arg("-I").arg(root);
+    let mut compile = compiler.command();
+    compile.arg("-std=c++20").arg("-O1");
+    args(&mut compile, compiler.flags);
+    compile.arg("-I").arg(root);
     for source in sources {
-        command.arg(format!("{root}/{source}"));
+        compile.arg(format!("{root}/{source}"));
     }
-    command.arg("-o").arg(&generator);
-    let job = Job::new("tools/bridge_gen", command, leak(format!("{out_dir}/bridge_gen.log")));
+    compile.arg("-o").arg(&generator);
+    let job = Job::new("tools/bridge_gen", compile, leak(format!("{out_dir}/bridge_gen.log")));
     run(jobserver, compiler, vec![job]);
-    let mut select = Command::new(&generator);
+    let mut select = command(&generator);
     select.arg("select").arg("--rustc").arg(rustc.path);
     select.arg("--tables").arg(&tables).arg("--out").arg(&out);
     query(&mut select);

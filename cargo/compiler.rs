@@ -7,10 +7,11 @@
 //! compiler cache that cargo runs rustc through (`RUSTC_WRAPPER` of sccache,
 //! cachepot or buildcache) runs every compile too.
 
+use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::Command;
 
-use crate::{fail, is_one_of, leak, text, var, words};
+use crate::{command as new_command, fail, is_one_of, leak, text, var, words};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -66,8 +67,8 @@ fn stem(program: &str) -> &str {
 }
 
 /// A command that runs `words`, a program and its leading options.
-fn command(words: &[&str]) -> Command {
-    let mut command = Command::new(words[0]);
+fn command(words: &[&str]) -> ManuallyDrop<Command> {
+    let mut command = new_command(words[0]);
     for word in &words[1..] {
         command.arg(word);
     }
@@ -123,16 +124,16 @@ impl CxxCompiler {
     }
 
     /// The compiler, to run as it is.
-    pub fn command(&self) -> Command {
+    pub fn command(&self) -> ManuallyDrop<Command> {
         command(self.words)
     }
 
     /// The compiler for one compile (`-c`), through the compiler cache if any.
-    pub fn compile_command(&self) -> Command {
+    pub fn compile_command(&self) -> ManuallyDrop<Command> {
         let Some(cache) = &self.cache else {
             return self.command();
         };
-        let mut command = Command::new(cache);
+        let mut command = new_command(cache);
         for word in self.words {
             command.arg(word);
         }

@@ -9,6 +9,7 @@
 
 use std::fs::{self, File, OpenOptions};
 use std::io::{Read, Write};
+use std::mem::ManuallyDrop;
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
 use std::process::{Child, Command, Stdio};
 use std::thread;
@@ -38,14 +39,14 @@ const O_NONBLOCK: i32 = 0o4000;
 /// A compiler to run: what it builds, its command, and the file its messages go to.
 pub struct Job {
     pub what: &'static str,
-    pub command: Command,
+    pub command: ManuallyDrop<Command>,
     pub log: &'static str,
-    /// The compiler while it runs.
-    child: Option<Child>,
+    /// The compiler while it runs (never dropped, as the command).
+    child: Option<ManuallyDrop<Child>>,
 }
 
 impl Job {
-    pub fn new(what: &'static str, command: Command, log: &'static str) -> Job {
+    pub fn new(what: &'static str, command: ManuallyDrop<Command>, log: &'static str) -> Job {
         Job {
             what,
             command,
@@ -62,7 +63,7 @@ impl Job {
         };
         self.command.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
         match self.command.spawn() {
-            Ok(child) => self.child = Some(child),
+            Ok(child) => self.child = Some(ManuallyDrop::new(child)),
             Err(e) => return Err(leak(format!("cannot run it: {e}"))),
         }
         Ok(())
