@@ -72,8 +72,8 @@ fn main() {
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan = match Plan::read(Path::new(&format!("{root}/plugin.build"))) {
-        Ok(plan) => leak_plan(plan),
+    let plan: &Plan = match Plan::read(Path::new(&format!("{root}/plugin.build"))) {
+        Ok(plan) => Box::leak(Box::new(plan)),
         Err(message) => fail(message),
     };
 
@@ -98,8 +98,8 @@ fn main() {
         run(&mut jobserver, &compiler, jobs);
     } else {
         run(&mut jobserver, &compiler, jobs);
-        // In the words the user reads.
-        query(&mut command(linker).arg(CHECK_PREBUILT).arg(prebuilt).arg(rustc.version));
+        // The linker reads the library's metadata, and refuses it saying why.
+        query(command(linker).arg(CHECK_PREBUILT).arg(prebuilt).arg(rustc.version));
         link_plan.add("prebuilt", prebuilt.as_os_str().as_encoded_bytes());
     }
     if let Some(linker) = setup.ld_path {
@@ -133,10 +133,6 @@ fn command(program: &str) -> ManuallyDrop<Command> {
 /// `text`, kept until the script ends.
 fn leak(text: String) -> &'static str {
     text.leak()
-}
-
-fn leak_plan(plan: Plan) -> &'static Plan {
-    Box::leak(Box::new(plan))
 }
 
 /// The value of the variable `name`; empty when it is not set.

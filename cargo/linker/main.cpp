@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,18 +72,20 @@ int check_prebuilt(const char* library, const char* rustc_version) {
   struct stat status;
   if (stat(library, &status) != 0) {
     int error = errno;
-    fail("VORNIC_MACROS_LIB=%s: %s (os error %d); point it at a libvornic_macros.so built by CMake, or unset it to "
-         "build the plug-in",
-         library, std::strerror(error), error);
+    fail(
+        "VORNIC_MACROS_LIB=%s: %s (os error %d); point it at a libvornic_macros.so built by CMake, or unset it to "
+        "build the plug-in",
+        library, std::strerror(error), error);
   }
   const char* built_for = metadata_version(library);
   if (built_for == nullptr) {
     fail("VORNIC_MACROS_LIB=%s holds no crate metadata; point it at a libvornic_macros.so built by CMake", library);
   }
   if (std::strcmp(built_for, rustc_version) != 0) {
-    fail("VORNIC_MACROS_LIB=%s was built for rustc %s, cargo runs rustc %s; rebuild it with that rustc "
-         "(cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
-         library, release_of(built_for), release_of(rustc_version));
+    fail(
+        "VORNIC_MACROS_LIB=%s was built for rustc %s, cargo runs rustc %s; rebuild it with that rustc "
+        "(cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
+        library, release_of(built_for), release_of(rustc_version));
   }
   return 0;
 }
