@@ -29,11 +29,14 @@ mod jobs;
 mod link_plan;
 mod plan;
 mod rustflags;
+mod strings;
 
 use std::env;
+use std::ffi::OsStr;
 use std::fs;
 use std::mem::ManuallyDrop;
-use std::path::{Path, PathBuf};
+use std::os::unix::ffi::OsStrExt;
+use std::path::Path;
 use std::process::Command;
 
 use compiler::CxxCompiler;
@@ -41,6 +44,7 @@ use jobs::{Job, Jobserver};
 use link_plan::LinkPlan;
 use plan::{Plan, Unit};
 use rustflags::LinkSetup;
+use strings::{leak, lines, split, text, trim};
 
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
@@ -72,7 +76,7 @@ fn main() {
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan: &Plan = match Plan::read(Path::new(&format!("{root}/plugin.build"))) {
+    let plan: &Plan = match Plan::read(leak(format!("{root}/plugin.build"))) {
         Ok(plan) => Box::leak(Box::new(plan)),
         Err(message) => fail(message),
     };
@@ -83,7 +87,7 @@ fn main() {
     let mut link_plan = LinkPlan::default();
     let mut jobs = vec![linker_job(&compiler, plan, root, out_dir, linker)];
     let prebuilt = prebuilt_library();
-    if prebuilt.as_os_str().is_empty() {
+    if prebuilt.is_empty() {
         let table = bridge_table(&rustc, &compiler, root, out_dir, &mut jobserver);
         let debug = var("DEBUG") == "true";
         for unit in &plan.units {
@@ -92,15 +96,20 @@ fn main() {
             link_plan.add("input", format!("{stem}.o").as_bytes());
         }
         link_plan.add("input", compiler.static_runtime().as_bytes());
-        for option in &plan.link {
+        for option in plan.link {
             link_plan.add("option", option.as_bytes());
         }
         run(&mut jobserver, &compiler, jobs);
     } else {
         run(&mut jobserver, &compiler, jobs);
         // The linker reads the library's metadata, and refuses it saying why.
-        query(command(linker).arg(CHECK_PREBUILT).arg(prebuilt).arg(rustc.version));
-        link_plan.add("prebuilt", prebuilt.as_os_str().as_encoded_bytes());
+        query(
+            command(linker)
+                .arg(CHECK_PREBUILT)
+                .arg(OsStr::from_bytes(prebuilt))
+                .arg(rustc.version),
+        );
+        link_plan.add("prebuilt", prebuilt);
     }
     if let Some(linker) = setup.ld_path {
         link_plan.add("ld-path", linker.as_bytes());
@@ -130,11 +139,6 @@ fn command(program: &str) -> ManuallyDrop<Command> {
     ManuallyDrop::new(Command::new(program))
 }
 
-/// `text`, kept until the script ends.
-fn leak(text: String) -> &'static str {
-    text.leak()
-}
-
 /// The value of the variable `name`; empty when it is not set.
 fn var(name: &str) -> &'static str {
     match env::var(name) {
@@ -160,18 +164,8 @@ fn is_one_of(word: &str, list: &[&str]) -> bool {
     false
 }
 
-/// The words of `text`, separated by whitespace.
-fn words(text: &'static str) -> &'static [&'static str] {
-    let mut words = Vec::new();
-    for word in text.split_whitespace() {
-        words.push(word);
-    }
-    words.leak()
-}
-
-/// What `bytes` say, as text.
-fn text(bytes: &[u8]) -> &'static str {
-    leak(String::from_utf8_lossy(bytes).into_owned())
+fn is_file(path: &str) -> bool {
+    Path::new(path).is_file()
 }
 
 fn create_dir(dir: &str) {
@@ -193,7 +187,7 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
         fail(compiler.failed(jobs[failed].what, said));
     }
     for job in &jobs {
-        for line in jobs::read_log(job.log).lines() {
+        for line in lines(jobs::read_log(job.log)) {
             println!("cargo:warning={line}");
         }
     }
@@ -201,7 +195,7 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
 
 /// Writes the file `path` that includes every source of `unit`.
 fn write_unity_source(path: &str, what: &str, unit: &Unit, root: &str) {
-    let sources = match unit.sources(Path::new(root)) {
+    let sources = match unit.sources(root) {
         Ok(sources) => sources,
         Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     };
@@ -224,16 +218,16 @@ fn args(command: &mut Command, words: &[&str]) {
 
 /// The plug-in's warnings, for the compiler that runs.
 fn warnings(command: &mut Command, plan: &Plan, compiler: &CxxCompiler) {
-    args(command, &plan.warnings);
+    args(command, plan.warnings);
     if compiler.is_gcc {
-        args(command, &plan.warnings_gcc);
+        args(command, plan.warnings_gcc);
     }
 }
 
 fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, linker: &str) -> Job {
     let unit = Unit {
         name: "cargo/linker",
-        folders: vec!["cargo/linker"],
+        folders: &["cargo/linker"],
     };
     let source = format!("{out_dir}/vornic_linker.cpp");
     write_unity_source(&source, "cargo/linker", &unit, root);
@@ -255,10 +249,10 @@ fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root:
     let source = format!("{stem}.cpp");
     write_unity_source(&source, &format!("plugin.build: unit {}", unit.name), unit, root);
     let mut command = compiler.compile_command();
-    args(&mut command, &plan.compile);
+    args(&mut command, plan.compile);
     warnings(&mut command, plan, compiler);
     if debug {
-        args(&mut command, &plan.debug);
+        args(&mut command, plan.debug);
     }
     args(&mut command, compiler.flags);
     command.arg("-I").arg(table).arg("-I").arg(root);
@@ -281,12 +275,14 @@ impl Rustc {
         if path.is_empty() {
             path = "rustc";
         }
-        let mut lines = query(command(path).arg("-vV")).lines();
-        let version = lines.next().unwrap_or("").trim();
+        let lines = lines(query(command(path).arg("-vV")));
+        let mut version = "";
         let mut release = "";
         for line in lines {
-            if let Some(value) = line.strip_prefix("release:") {
-                release = value.trim();
+            if version.is_empty() {
+                version = trim(line);
+            } else if let Some(value) = line.strip_prefix("release:") {
+                release = trim(value);
             }
         }
         Rustc { path, version, release }
@@ -300,7 +296,7 @@ fn query(command: &mut Command) -> &'static str {
         Err(e) => fail(format!("cannot run {:?}: {e}", command.get_program())),
     };
     if !output.status.success() {
-        let said = text(&output.stderr).trim();
+        let said = trim(text(&output.stderr));
         match said.strip_prefix("vornic_macros: ") {
             // A tool of this package, which says what is wrong itself.
             Some(reason) => fail(reason.to_string()),
@@ -330,23 +326,22 @@ fn bridge_table(
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
     let mut checked_in = format!("{tables}/rustc_");
     let mut dots = 0;
-    for c in rustc.release.chars() {
-        if c == '.' || c == '-' {
-            dots += 1;
-            if dots == 2 {
-                break;
-            }
-            checked_in.push('_');
-        } else {
-            checked_in.push(c);
+    for part in split(rustc.release, b".-", false) {
+        dots += 1;
+        if dots > 2 {
+            break;
         }
+        if dots == 2 {
+            checked_in.push('_');
+        }
+        checked_in.push_str(part);
     }
     checked_in.push_str(".hpp");
-    let mut take_checked_in = Path::new(&checked_in).is_file();
+    let mut take_checked_in = is_file(&checked_in);
     if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
-        let sysroot = query(command(rustc.path).arg("--print").arg("sysroot")).trim();
+        let sysroot = trim(query(command(rustc.path).arg("--print").arg("sysroot")));
         let bridge = format!("{sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
-        take_checked_in = !Path::new(&bridge).is_file();
+        take_checked_in = !is_file(&bridge);
     }
     if take_checked_in {
         if let Err(e) = fs::copy(&checked_in, &out) {
@@ -357,9 +352,9 @@ fn bridge_table(
     let generator = format!("{out_dir}/bridge_gen");
     let unit = Unit {
         name: "tools/bridge_gen",
-        folders: vec!["tools/bridge_gen"],
+        folders: &["tools/bridge_gen"],
     };
-    let sources = match unit.sources(Path::new(root)) {
+    let sources = match unit.sources(root) {
         Ok(sources) => sources,
         Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
     };
@@ -382,25 +377,31 @@ fn bridge_table(
 
 /// The library VORNIC_MACROS_LIB names, a relative path taken from the
 /// directory cargo was started in; empty when it names none.
-fn prebuilt_library() -> &'static Path {
+fn prebuilt_library() -> &'static [u8] {
     println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
     let Some(library) = env::var_os("VORNIC_MACROS_LIB") else {
-        return Path::new("");
+        return &[];
     };
-    let mut library = PathBuf::from(library);
-    if library.as_os_str().is_empty() {
-        return Path::new("");
-    }
-    if !library.is_absolute() {
+    let mut library = library.into_encoded_bytes();
+    if !library.is_empty() && library[0] != b'/' {
         match fs::read_link(format!("/proc/{}/cwd", std::os::unix::process::parent_id())) {
-            Ok(start) => library = start.join(library),
+            Ok(start) => {
+                let mut path = start.into_os_string().into_encoded_bytes();
+                if path.last() != Some(&b'/') {
+                    path.push(b'/');
+                }
+                path.extend_from_slice(&library);
+                library = path;
+            }
             Err(e) => fail(format!(
                 "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
                  taken from, cannot be read ({e}); give an absolute path",
-                library.display()
+                text(&library)
             )),
         }
     }
-    println!("cargo:rerun-if-changed={}", library.display());
-    Box::leak(library.into_boxed_path())
+    if !library.is_empty() {
+        println!("cargo:rerun-if-changed={}", text(&library));
+    }
+    library.leak()
 }

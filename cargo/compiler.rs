@@ -8,10 +8,10 @@
 //! cachepot or buildcache) runs every compile too.
 
 use std::mem::ManuallyDrop;
-use std::path::Path;
 use std::process::Command;
 
-use crate::{command as new_command, fail, is_one_of, leak, text, var, words};
+use crate::strings::{leak, lines, split, text, trim, words};
+use crate::{command as new_command, fail, is_file, is_one_of, var};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -36,10 +36,7 @@ pub struct CxxCompiler {
 fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
     let target = var("TARGET");
     let kind = if var("HOST") == target { "HOST" } else { "TARGET" };
-    let mut underscored = String::new();
-    for c in target.chars() {
-        underscored.push(if c == '-' { '_' } else { c });
-    }
+    let underscored = underscored(target, false);
     let names = [
         leak(format!("{base}_{target}")),
         leak(format!("{base}_{underscored}")),
@@ -50,7 +47,7 @@ fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
     for name in names {
         println!("cargo:rerun-if-env-changed={name}");
         let value = var(name);
-        if found.is_none() && !value.trim().is_empty() {
+        if found.is_none() && !trim(value).is_empty() {
             found = Some((name, value));
         }
     }
@@ -58,12 +55,25 @@ fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
 }
 
 /// A program's name without folder and extension, such as `sccache`.
-fn stem(program: &str) -> &str {
-    let name = match Path::new(program).file_name() {
-        Some(name) => name.to_str().unwrap_or(""),
-        None => "",
-    };
-    name.split('.').next().unwrap_or(name)
+fn stem(program: &'static str) -> &'static str {
+    let mut name = "";
+    for part in split(program, b"/", true) {
+        name = part;
+    }
+    split(name, b".", false)[0]
+}
+
+/// `text` with `_` for every `-`, and in upper case with `upper`.
+pub fn underscored(text: &str, upper: bool) -> &'static str {
+    let mut bytes = Vec::new();
+    for byte in text.bytes() {
+        bytes.push(match byte {
+            b'-' => b'_',
+            _ if upper => byte.to_ascii_uppercase(),
+            _ => byte,
+        });
+    }
+    crate::text(&bytes)
 }
 
 /// A command that runs `words`, a program and its leading options.
@@ -82,9 +92,12 @@ fn banner(words: &[&str]) -> Result<&'static str, String> {
         Err(e) => return Err(e.to_string()),
     };
     if !output.status.success() {
-        return Err(format!("`--version` failed: {}", text(&output.stderr).trim()));
+        return Err(format!("`--version` failed: {}", trim(text(&output.stderr))));
     }
-    Ok(text(&output.stdout).lines().next().unwrap_or("").trim())
+    match lines(text(&output.stdout)).first() {
+        Some(line) => Ok(trim(line)),
+        None => Ok(""),
+    }
 }
 
 impl CxxCompiler {
@@ -111,8 +124,8 @@ impl CxxCompiler {
             cache = Some(wrapper);
         }
         let mut is_gcc = true;
-        for word in banner.split(' ') {
-            is_gcc &= word != "clang";
+        for word in split(banner, b" ", true) {
+            is_gcc &= *word != "clang";
         }
         CxxCompiler {
             words,
@@ -164,10 +177,10 @@ impl CxxCompiler {
     /// The static C++ runtime library, linked into the plug-in.
     pub fn static_runtime(&self) -> &'static str {
         let path = match self.command().arg("-print-file-name=libstdc++.a").output() {
-            Ok(output) => text(&output.stdout).trim(),
+            Ok(output) => trim(text(&output.stdout)),
             Err(_) => "",
         };
-        if !path.starts_with('/') || !Path::new(path).is_file() {
+        if !path.starts_with('/') || !is_file(path) {
             fail(format!(
                 "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
                  install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",

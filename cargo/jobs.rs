@@ -15,7 +15,8 @@ use std::process::{Child, Command, Stdio};
 use std::thread;
 use std::time::Duration;
 
-use crate::{leak, var};
+use crate::strings::{leak, split, trim_end, words};
+use crate::var;
 
 #[cfg(any(
     target_arch = "mips",
@@ -80,10 +81,10 @@ pub struct Jobserver {
 }
 
 /// Where cargo's jobserver is, from CARGO_MAKEFLAGS.
-fn jobserver_path(flags: &str) -> Option<String> {
+fn jobserver_path(flags: &'static str) -> Option<String> {
     let mut auth = None;
     let mut fds = None;
-    for word in flags.split_whitespace() {
+    for word in words(flags) {
         if let Some(value) = word.strip_prefix("--jobserver-auth=") {
             auth = Some(value);
         } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
@@ -97,8 +98,11 @@ fn jobserver_path(flags: &str) -> Option<String> {
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(path.to_string());
     }
-    let (read, _) = value.split_once(',')?;
-    Some(format!("/proc/self/fd/{read}"))
+    let fds = split(value, b",", false);
+    if fds.len() < 2 {
+        return None;
+    }
+    Some(format!("/proc/self/fd/{}", fds[0]))
 }
 
 fn open_pipe(path: &str) -> Option<File> {
@@ -242,7 +246,7 @@ impl Jobserver {
 /// What a compiler said, from its log.
 pub fn read_log(log: &str) -> &'static str {
     match fs::read_to_string(log) {
-        Ok(said) => said.leak().trim_end(),
+        Ok(said) => trim_end(said.leak()),
         Err(_) => "",
     }
 }

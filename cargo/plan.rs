@@ -5,23 +5,26 @@
 
 use std::fs;
 use std::io;
-use std::path::Path;
+
+use crate::strings::{split, text};
+
+/// What separates the words of a line.
+const SEPARATORS: &[u8] = b" \t\r";
 
 pub struct Unit {
     pub name: &'static str,
-    pub folders: Vec<&'static str>,
+    pub folders: &'static [&'static str],
 }
 
 impl Unit {
     /// The sources relative to `root`: the folders in the order given, the
     /// .cpp files below each at any depth in path order. The plug-in for one
     /// rustc keeps the release sources in their place.
-    pub fn sources(&self, root: &Path) -> io::Result<Vec<&'static str>> {
+    pub fn sources(&self, root: &str) -> io::Result<Vec<&'static str>> {
         let mut all = Vec::new();
-        for folder in &self.folders {
-            let mut found = Vec::new();
-            collect_cpp(&root.join(folder), folder, &mut found)?;
-            all.append(&mut found);
+        for folder in self.folders {
+            let first = all.len();
+            collect_cpp(&format!("{root}/{folder}"), folder, &mut all, first)?;
         }
         Ok(all)
     }
@@ -31,28 +34,12 @@ impl Unit {
 pub struct Plan {
     pub units: Vec<Unit>,
     /// Read, not used: the plug-in for one rustc keeps them in their unit.
-    pub release_sources: Vec<&'static str>,
-    pub compile: Vec<&'static str>,
-    pub warnings: Vec<&'static str>,
-    pub warnings_gcc: Vec<&'static str>,
-    pub debug: Vec<&'static str>,
-    pub link: Vec<&'static str>,
-}
-
-/// What separates the words of a line.
-fn is_separator(c: char) -> bool {
-    c == ' ' || c == '\t' || c == '\r'
-}
-
-/// The words of `line`.
-fn words(line: &'static str) -> Vec<&'static str> {
-    let mut words = Vec::new();
-    for word in line.split(is_separator) {
-        if !word.is_empty() {
-            words.push(word);
-        }
-    }
-    words
+    pub release_sources: &'static [&'static str],
+    pub compile: &'static [&'static str],
+    pub warnings: &'static [&'static str],
+    pub warnings_gcc: &'static [&'static str],
+    pub debug: &'static [&'static str],
+    pub link: &'static [&'static str],
 }
 
 impl Plan {
@@ -60,19 +47,19 @@ impl Plan {
     /// refusing the same lines with the same errors, "FILE:LINE: what": a line is
     /// blank, a comment (`#` in its first column) or a setting whose key starts
     /// the line; words are separated by spaces, tabs and CRs.
-    pub fn read(path: &Path) -> Result<Plan, String> {
+    pub fn read(path: &'static str) -> Result<Plan, String> {
         let text: &'static str = match fs::read_to_string(path) {
             Ok(text) => text.leak(),
-            Err(e) => return Err(format!("cannot read {}: {e}", path.display())),
+            Err(e) => return Err(format!("cannot read {path}: {e}")),
         };
         let mut plan = Plan::default();
         // The settings seen, one bit each.
         let mut seen = 0u8;
         let mut number = 0;
-        for line in text.split('\n') {
+        for line in split(text, b"\n", false) {
             number += 1;
-            let mut values = words(line);
-            if values.is_empty() || line.starts_with('#') {
+            let words = split(line, SEPARATORS, true);
+            if words.is_empty() || line.as_bytes()[0] == b'#' {
                 continue;
             }
             let refusal = if matches!(line.as_bytes()[0], b' ' | b'\t' | b'\r') {
@@ -80,11 +67,12 @@ impl Plan {
             } else if line.as_bytes().contains(&b';') {
                 "a ';' in a setting".to_string()
             } else {
-                let key = values.remove(0);
+                let key = words[0];
+                let values = &words[1..];
                 let (slot, bit) = match key {
                     "unit" => match plan.add_unit(values) {
                         Ok(()) => continue,
-                        Err(refusal) => return Err(format!("{}:{number}: {refusal}", path.display())),
+                        Err(refusal) => return Err(format!("{path}:{number}: {refusal}")),
                     },
                     "release-sources" => (&mut plan.release_sources, 1),
                     "compile" => (&mut plan.compile, 2),
@@ -92,7 +80,7 @@ impl Plan {
                     "warnings-gcc" => (&mut plan.warnings_gcc, 8),
                     "debug" => (&mut plan.debug, 16),
                     "link" => (&mut plan.link, 32),
-                    _ => return Err(format!("{}:{number}: unknown setting '{key}'", path.display())),
+                    _ => return Err(format!("{path}:{number}: unknown setting '{key}'")),
                 };
                 if seen & bit == 0 {
                     seen |= bit;
@@ -101,17 +89,18 @@ impl Plan {
                 }
                 format!("'{key}' is set twice")
             };
-            return Err(format!("{}:{number}: {refusal}", path.display()));
+            return Err(format!("{path}:{number}: {refusal}"));
         }
         Ok(plan)
     }
 
     /// Adds the unit that `values` define, a name and folders.
-    fn add_unit(&mut self, mut values: Vec<&'static str>) -> Result<(), String> {
+    fn add_unit(&mut self, values: &'static [&'static str]) -> Result<(), String> {
         if values.is_empty() {
             return Err("a unit without a name".into());
         }
-        let name = values.remove(0);
+        let name = values[0];
+        let values = &values[1..];
         if values.is_empty() {
             return Err(format!("unit '{name}' has no folders"));
         }
@@ -125,20 +114,20 @@ impl Plan {
     }
 }
 
-/// Adds the .cpp files below `dir` to `out`, which stays in path order.
-fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<&'static str>) -> io::Result<()> {
+/// Adds the .cpp files below `dir` to `out`, whose entries from `first` on
+/// stay in path order.
+fn collect_cpp(dir: &str, relative: &str, out: &mut Vec<&'static str>, first: usize) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
-        let mut path = String::from(relative);
-        path.push('/');
-        path.push_str(&entry.file_name().to_string_lossy());
+        let name = text(entry.file_name().as_encoded_bytes());
+        let path = format!("{relative}/{name}");
         if entry.file_type()?.is_dir() {
-            collect_cpp(&entry.path(), &path, out)?;
+            collect_cpp(&format!("{dir}/{name}"), &path, out, first)?;
         } else if path.ends_with(".cpp") {
             // In path order, as they are found.
             let path = path.leak();
             let mut at = out.len();
-            while at > 0 && *out[at - 1] > *path {
+            while at > first && *out[at - 1] > *path {
                 at -= 1;
             }
             out.insert(at, path);

@@ -6,9 +6,10 @@
 //! rustc runs without a driver fails the build script's own link first.)
 
 use std::fs;
-use std::path::Path;
 
-use crate::{fail, text, var};
+use crate::compiler::underscored;
+use crate::strings::{split, text, words};
+use crate::{fail, is_file, var};
 
 #[derive(Default)]
 pub struct LinkSetup {
@@ -43,10 +44,10 @@ impl LinkArgs {
         };
         self.folder_next = arg == "-B";
         if let Some(folder) = folder {
-            if self.bfd_folder.is_none() && Path::new(&format!("{folder}/ld.bfd")).is_file() {
+            if self.bfd_folder.is_none() && is_file(&format!("{folder}/ld.bfd")) {
                 self.bfd_folder = Some(folder);
             }
-            if self.gold_folder.is_none() && Path::new(&format!("{folder}/ld.gold")).is_file() {
+            if self.gold_folder.is_none() && is_file(&format!("{folder}/ld.gold")) {
                 self.gold_folder = Some(folder);
             }
         } else if let Some(path) = arg.strip_prefix("--ld-path=") {
@@ -63,7 +64,7 @@ impl LinkSetup {
         let mut args = LinkArgs::default();
         // After a `-C` or `--codegen` on its own: the option comes next.
         let mut option_next = false;
-        for flag in encoded.split('\x1f') {
+        for flag in split(encoded, b"\x1f", false) {
             let option = if option_next {
                 flag
             } else if let Some(option) = flag.strip_prefix("--codegen=") {
@@ -71,14 +72,14 @@ impl LinkSetup {
             } else if let Some(option) = flag.strip_prefix("-C") {
                 option
             } else {
-                option_next = flag == "--codegen";
+                option_next = *flag == "--codegen";
                 continue;
             };
             option_next = option.is_empty();
             if let Some(arg) = option.strip_prefix("link-arg=") {
                 args.add(arg);
             } else if let Some(list) = option.strip_prefix("link-args=") {
-                for arg in list.split_whitespace() {
+                for arg in words(list) {
                     args.add(arg);
                 }
             }
@@ -108,17 +109,13 @@ impl LinkSetup {
 /// in its own environment, which the script's does not tell (cargo passes on
 /// the flags but not where they came from).
 fn rustflags_source() -> String {
-    let mut target = String::from("CARGO_TARGET_");
-    for c in var("TARGET").chars() {
-        target.push(if c == '-' { '_' } else { c.to_ascii_uppercase() });
-    }
-    target.push_str("_RUSTFLAGS");
+    let target = format!("CARGO_TARGET_{}_RUSTFLAGS", underscored(var("TARGET"), true));
     let Ok(environment) = fs::read(format!("/proc/{}/environ", std::os::unix::process::parent_id())) else {
         return "RUSTFLAGS or the rustflags of cargo's configuration".into();
     };
     let environment = text(&environment);
     for name in ["CARGO_ENCODED_RUSTFLAGS", "RUSTFLAGS", &target, "CARGO_BUILD_RUSTFLAGS"] {
-        for entry in environment.split('\0') {
+        for entry in split(environment, b"\0", false) {
             if let Some(value) = entry.strip_prefix(name) {
                 if value.starts_with('=') {
                     return name.to_string();
