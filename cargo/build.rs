@@ -21,8 +21,9 @@
 //! Every clean build compiles this script before anything else, so it is
 //! written to cost rustc little: the script lives for moments and ends in
 //! exit, so the text it reads and makes is never freed (`&'static str`, see
-//! `leak`) and no command is dropped (`command`), which leaves no drops to
-//! compile; loops stand for closures and iterator chains.
+//! cargo/strings.rs) and no command is dropped (`command`), which leaves no
+//! drops to compile; loops over bytes stand for closures, iterator chains and
+//! std's string patterns, whose generic code would be compiled here.
 
 mod compiler;
 mod jobs;
@@ -275,14 +276,14 @@ impl Rustc {
         if path.is_empty() {
             path = "rustc";
         }
-        let lines = lines(query(command(path).arg("-vV")));
         let mut version = "";
         let mut release = "";
-        for line in lines {
-            if version.is_empty() {
-                version = trim(line);
-            } else if let Some(value) = line.strip_prefix("release:") {
-                release = trim(value);
+        if let Some((first, rest)) = lines(query(command(path).arg("-vV"))).split_first() {
+            version = trim(first);
+            for line in rest {
+                if let Some(value) = line.strip_prefix("release:") {
+                    release = trim(value);
+                }
             }
         }
         Rustc { path, version, release }
