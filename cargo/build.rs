@@ -45,7 +45,7 @@ use jobs::{Job, Jobserver};
 use link_plan::LinkPlan;
 use plan::{Plan, Unit};
 use rustflags::LinkSetup;
-use strings::{leak, lines, split, text, trim};
+use strings::{cat, decimal, leak, lines, said, split, text, trim};
 
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
@@ -66,25 +66,26 @@ fn main() {
     let root = cargo_var("CARGO_MANIFEST_DIR");
     let out_dir = cargo_var("OUT_DIR");
     for input in INPUTS {
-        println!("cargo:rerun-if-changed={root}/{input}");
+        out(&["cargo:rerun-if-changed=", root, "/", input]);
     }
     let os = cargo_var("CARGO_CFG_TARGET_OS");
     if os != "linux" {
-        fail(format!(
-            "the cargo package builds the plug-in for Linux only; this build is for {os}"
-        ));
+        fail(cat(&[
+            "the cargo package builds the plug-in for Linux only; this build is for ",
+            os,
+        ]));
     }
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan: &Plan = match Plan::read(leak(format!("{root}/plugin.build"))) {
+    let plan: &Plan = match Plan::read(cat(&[root, "/plugin.build"])) {
         Ok(plan) => Box::leak(Box::new(plan)),
         Err(message) => fail(message),
     };
 
-    let linker_dir = leak(format!("{out_dir}/linker"));
+    let linker_dir = cat(&[out_dir, "/linker"]);
     create_dir(linker_dir);
-    let linker = leak(format!("{linker_dir}/ld.{}", setup.driver_choice));
+    let linker = cat(&[linker_dir, "/ld.", setup.driver_choice]);
     let mut link_plan = LinkPlan::default();
     let mut jobs = vec![linker_job(&compiler, plan, root, out_dir, linker)];
     let prebuilt = prebuilt_library();
@@ -92,9 +93,9 @@ fn main() {
         let table = bridge_table(&rustc, &compiler, root, out_dir, &mut jobserver);
         let debug = var("DEBUG") == "true";
         for unit in &plan.units {
-            let stem = leak(format!("{out_dir}/{}", unit.name));
+            let stem = cat(&[out_dir, "/", unit.name]);
             jobs.push(unit_job(unit, &compiler, plan, debug, root, table, stem));
-            link_plan.add("input", format!("{stem}.o").as_bytes());
+            link_plan.add("input", cat(&[stem, ".o"]).as_bytes());
         }
         link_plan.add("input", compiler.static_runtime().as_bytes());
         for option in plan.link {
@@ -118,20 +119,35 @@ fn main() {
     if let Some(linker) = setup.fuse_ld {
         link_plan.add("fuse-ld", linker.as_bytes());
     }
-    link_plan.write(&format!("{linker_dir}/link-plan"));
+    link_plan.write(cat(&[linker_dir, "/link-plan"]));
 
-    println!("cargo:rustc-link-arg=-fuse-ld={}", setup.driver_choice);
-    println!("cargo:rustc-link-arg=-B{linker_dir}");
+    out(&["cargo:rustc-link-arg=-fuse-ld=", setup.driver_choice]);
+    out(&["cargo:rustc-link-arg=-B", linker_dir]);
     if setup.ld_path.is_some() {
-        println!("cargo:rustc-link-arg=--ld-path={linker}");
+        out(&["cargo:rustc-link-arg=--ld-path=", linker]);
     }
-    println!("cargo:rustc-link-arg=-Wl,{MARKER}");
+    out(&["cargo:rustc-link-arg=-Wl,", MARKER]);
+}
+
+/// Tells cargo the line that `parts` make.
+pub fn out(parts: &[&str]) {
+    println!("{}", cat(parts));
 }
 
 /// Stops the build with `message`.
-fn fail(message: String) -> ! {
+fn fail(message: &str) -> ! {
     eprintln!("error: vornic_macros: {message}");
     std::process::exit(1)
+}
+
+/// The program `command` runs, quoted as a message names it.
+fn program(command: &Command) -> &'static str {
+    leak(format!("{:?}", command.get_program()))
+}
+
+/// The id of the cargo process that runs this script.
+fn parent() -> &'static str {
+    decimal(u64::from(std::os::unix::process::parent_id()))
 }
 
 /// A command to run, never dropped: dropping one compiles all of the
@@ -151,7 +167,7 @@ fn var(name: &str) -> &'static str {
 fn cargo_var(name: &str) -> &'static str {
     match env::var(name) {
         Ok(value) => leak(value),
-        Err(_) => fail(format!("cargo did not set {name}")),
+        Err(_) => fail(cat(&["cargo did not set ", name])),
     }
 }
 
@@ -171,13 +187,13 @@ fn is_file(path: &str) -> bool {
 
 fn create_dir(dir: &str) {
     if let Err(e) = fs::create_dir_all(dir) {
-        fail(format!("cannot create {dir}: {e}"));
+        fail(cat(&["cannot create ", dir, ": ", said(&e)]));
     }
 }
 
 fn write_file(path: &str, bytes: &[u8]) {
     if let Err(e) = fs::write(path, bytes) {
-        fail(format!("cannot write {path}: {e}"));
+        fail(cat(&["cannot write ", path, ": ", said(&e)]));
     }
 }
 
@@ -189,7 +205,7 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
     }
     for job in &jobs {
         for line in lines(jobs::read_log(job.log)) {
-            println!("cargo:warning={line}");
+            out(&["cargo:warning=", line]);
         }
     }
 }
@@ -198,7 +214,7 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
 fn write_unity_source(path: &str, what: &str, unit: &Unit, root: &str) {
     let sources = match unit.sources(root) {
         Ok(sources) => sources,
-        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
+        Err(e) => fail(cat(&["cannot list the sources of ", unit.name, ": ", said(&e)])),
     };
     let mut text = String::from("// Generated from ");
     text.push_str(what);
@@ -230,25 +246,21 @@ fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, li
         name: "cargo/linker",
         folders: &["cargo/linker"],
     };
-    let source = format!("{out_dir}/vornic_linker.cpp");
-    write_unity_source(&source, "cargo/linker", &unit, root);
+    let source = cat(&[out_dir, "/vornic_linker.cpp"]);
+    write_unity_source(source, "cargo/linker", &unit, root);
     let mut command = compiler.command();
     args(&mut command, LINKER_COMPILE);
     warnings(&mut command, plan, compiler);
     args(&mut command, compiler.flags);
-    command.arg("-I").arg(root).arg(&source).arg("-o").arg(linker);
+    command.arg("-I").arg(root).arg(source).arg("-o").arg(linker);
     args(&mut command, LINKER_LINK);
-    Job::new(
-        "the package's linker",
-        command,
-        leak(format!("{out_dir}/vornic_linker.log")),
-    )
+    Job::new("the package's linker", command, cat(&[out_dir, "/vornic_linker.log"]))
 }
 
 /// The compile of `unit` to `stem`.o.
 fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root: &str, table: &str, stem: &str) -> Job {
-    let source = format!("{stem}.cpp");
-    write_unity_source(&source, &format!("plugin.build: unit {}", unit.name), unit, root);
+    let source = cat(&[stem, ".cpp"]);
+    write_unity_source(source, cat(&["plugin.build: unit ", unit.name]), unit, root);
     let mut command = compiler.compile_command();
     args(&mut command, plan.compile);
     warnings(&mut command, plan, compiler);
@@ -257,8 +269,8 @@ fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root:
     }
     args(&mut command, compiler.flags);
     command.arg("-I").arg(table).arg("-I").arg(root);
-    command.arg("-c").arg(&source).arg("-o").arg(format!("{stem}.o"));
-    Job::new("the plug-in", command, leak(format!("{stem}.log")))
+    command.arg("-c").arg(source).arg("-o").arg(cat(&[stem, ".o"]));
+    Job::new("the plug-in", command, cat(&[stem, ".log"]))
 }
 
 /// The rustc cargo runs.
@@ -294,14 +306,14 @@ impl Rustc {
 fn query(command: &mut Command) -> &'static str {
     let output = match command.output() {
         Ok(output) => output,
-        Err(e) => fail(format!("cannot run {:?}: {e}", command.get_program())),
+        Err(e) => fail(cat(&["cannot run ", program(command), ": ", said(&e)])),
     };
     if !output.status.success() {
         let said = trim(text(&output.stderr));
         match said.strip_prefix("vornic_macros: ") {
             // A tool of this package, which says what is wrong itself.
-            Some(reason) => fail(reason.to_string()),
-            None => fail(format!("{:?} failed: {said}", command.get_program())),
+            Some(reason) => fail(reason),
+            None => fail(cat(&[program(command), " failed: ", said])),
         }
     }
     text(&output.stdout)
@@ -320,12 +332,13 @@ fn bridge_table(
     out_dir: &str,
     jobserver: &mut Jobserver,
 ) -> &'static str {
-    let dir = leak(format!("{out_dir}/bridge_table"));
+    let dir = cat(&[out_dir, "/bridge_table"]);
     create_dir(dir);
-    let out = format!("{dir}/vornic_bridge_table.hpp");
-    let tables = format!("{root}/host/bridge_tables");
+    let out = cat(&[dir, "/vornic_bridge_table.hpp"]);
+    let tables = cat(&[root, "/host/bridge_tables"]);
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
-    let mut checked_in = format!("{tables}/rustc_");
+    let mut checked_in = String::from(tables);
+    checked_in.push_str("/rustc_");
     let mut dots = 0;
     for part in split(rustc.release, b".-", false) {
         dots += 1;
@@ -341,37 +354,39 @@ fn bridge_table(
     let mut take_checked_in = is_file(&checked_in);
     if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
         let sysroot = trim(query(command(rustc.path).arg("--print").arg("sysroot")));
-        let bridge = format!("{sysroot}/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs");
-        take_checked_in = !is_file(&bridge);
+        take_checked_in = !is_file(cat(&[
+            sysroot,
+            "/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs",
+        ]));
     }
     if take_checked_in {
-        if let Err(e) = fs::copy(&checked_in, &out) {
-            fail(format!("cannot copy {checked_in}: {e}"));
+        if let Err(e) = fs::copy(&checked_in, out) {
+            fail(cat(&["cannot copy ", &checked_in, ": ", said(&e)]));
         }
         return dir;
     }
-    let generator = format!("{out_dir}/bridge_gen");
+    let generator = cat(&[out_dir, "/bridge_gen"]);
     let unit = Unit {
         name: "tools/bridge_gen",
         folders: &["tools/bridge_gen"],
     };
     let sources = match unit.sources(root) {
         Ok(sources) => sources,
-        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
+        Err(e) => fail(cat(&["cannot list the sources of ", unit.name, ": ", said(&e)])),
     };
     let mut compile = compiler.command();
     compile.arg("-std=c++20").arg("-O1");
     args(&mut compile, compiler.flags);
     compile.arg("-I").arg(root);
     for source in sources {
-        compile.arg(format!("{root}/{source}"));
+        compile.arg(cat(&[root, "/", source]));
     }
-    compile.arg("-o").arg(&generator);
-    let job = Job::new("tools/bridge_gen", compile, leak(format!("{out_dir}/bridge_gen.log")));
+    compile.arg("-o").arg(generator);
+    let job = Job::new("tools/bridge_gen", compile, cat(&[out_dir, "/bridge_gen.log"]));
     run(jobserver, compiler, vec![job]);
-    let mut select = command(&generator);
+    let mut select = command(generator);
     select.arg("select").arg("--rustc").arg(rustc.path);
-    select.arg("--tables").arg(&tables).arg("--out").arg(&out);
+    select.arg("--tables").arg(tables).arg("--out").arg(out);
     query(&mut select);
     dir
 }
@@ -379,13 +394,13 @@ fn bridge_table(
 /// The library VORNIC_MACROS_LIB names, a relative path taken from the
 /// directory cargo was started in; empty when it names none.
 fn prebuilt_library() -> &'static [u8] {
-    println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
+    out(&["cargo:rerun-if-env-changed=VORNIC_MACROS_LIB"]);
     let Some(library) = env::var_os("VORNIC_MACROS_LIB") else {
         return &[];
     };
     let mut library = library.into_encoded_bytes();
     if !library.is_empty() && library[0] != b'/' {
-        match fs::read_link(format!("/proc/{}/cwd", std::os::unix::process::parent_id())) {
+        match fs::read_link(cat(&["/proc/", parent(), "/cwd"])) {
             Ok(start) => {
                 let mut path = start.into_os_string().into_encoded_bytes();
                 if path.last() != Some(&b'/') {
@@ -394,15 +409,18 @@ fn prebuilt_library() -> &'static [u8] {
                 path.extend_from_slice(&library);
                 library = path;
             }
-            Err(e) => fail(format!(
-                "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is \
-                 taken from, cannot be read ({e}); give an absolute path",
-                text(&library)
-            )),
+            Err(e) => fail(cat(&[
+                "VORNIC_MACROS_LIB=",
+                text(&library),
+                " is a relative path, and the directory cargo was started in, which it is taken from, cannot be \
+                 read (",
+                said(&e),
+                "); give an absolute path",
+            ])),
         }
     }
     if !library.is_empty() {
-        println!("cargo:rerun-if-changed={}", text(&library));
+        out(&["cargo:rerun-if-changed=", text(&library)]);
     }
     library.leak()
 }

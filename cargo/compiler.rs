@@ -10,8 +10,8 @@
 use std::mem::ManuallyDrop;
 use std::process::Command;
 
-use crate::strings::{leak, lines, split, text, trim, words};
-use crate::{command as new_command, fail, is_file, is_one_of, var};
+use crate::strings::{cat, lines, said, split, text, trim, words};
+use crate::{command as new_command, fail, is_file, is_one_of, out, var};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -38,14 +38,14 @@ fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
     let kind = if var("HOST") == target { "HOST" } else { "TARGET" };
     let underscored = underscored(target, false);
     let names = [
-        leak(format!("{base}_{target}")),
-        leak(format!("{base}_{underscored}")),
-        leak(format!("{kind}_{base}")),
-        leak(base.to_string()),
+        cat(&[base, "_", target]),
+        cat(&[base, "_", underscored]),
+        cat(&[kind, "_", base]),
+        cat(&[base]),
     ];
     let mut found = None;
     for name in names {
-        println!("cargo:rerun-if-env-changed={name}");
+        out(&["cargo:rerun-if-env-changed=", name]);
         let value = var(name);
         if found.is_none() && !trim(value).is_empty() {
             found = Some((name, value));
@@ -86,13 +86,13 @@ fn command(words: &[&str]) -> ManuallyDrop<Command> {
 }
 
 /// The first line that `--version` prints.
-fn banner(words: &[&str]) -> Result<&'static str, String> {
+fn banner(words: &[&str]) -> Result<&'static str, &'static str> {
     let output = match command(words).arg("--version").output() {
         Ok(output) => output,
-        Err(e) => return Err(e.to_string()),
+        Err(e) => return Err(said(&e)),
     };
     if !output.status.success() {
-        return Err(format!("`--version` failed: {}", trim(text(&output.stderr))));
+        return Err(cat(&["`--version` failed: ", trim(text(&output.stderr))]));
     }
     match lines(text(&output.stdout)).first() {
         Some(line) => Ok(trim(line)),
@@ -111,9 +111,16 @@ impl CxxCompiler {
                 let words = words(value);
                 match banner(words) {
                     Ok(banner) => (words, banner),
-                    Err(e) => fail(format!(
-                        "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
-                    )),
+                    Err(e) => fail(cat(&[
+                        "no C++ compiler: cannot run `",
+                        value,
+                        "`, which ",
+                        name,
+                        " names (",
+                        e,
+                        "). ",
+                        NEEDS,
+                    ])),
                 }
             }
             None => default_compiler(),
@@ -154,7 +161,7 @@ impl CxxCompiler {
     }
 
     /// The compiler as a message names it: its command and what it says it is.
-    fn describe(&self) -> String {
+    fn describe(&self) -> &'static str {
         let mut text = String::from("`");
         for word in self.words {
             if text.len() > 1 {
@@ -162,16 +169,19 @@ impl CxxCompiler {
             }
             text.push_str(word);
         }
-        format!("{text}` ({})", self.banner)
+        cat(&[&text, "` (", self.banner, ")"])
     }
 
     /// A failed compile, in the compiler's own words and with what it needs.
-    pub fn failed(&self, what: &str, said: &str) -> String {
-        format!(
-            "compiling {what} with the C++ compiler {} failed; it needs C++20 (g++ 12 or clang 14 or later; \
-             set CXX to choose another compiler):\n{said}",
-            self.describe()
-        )
+    pub fn failed(&self, what: &str, said: &str) -> &'static str {
+        cat(&[
+            "compiling ",
+            what,
+            " with the C++ compiler ",
+            self.describe(),
+            " failed; it needs C++20 (g++ 12 or clang 14 or later; set CXX to choose another compiler):\n",
+            said,
+        ])
     }
 
     /// The static C++ runtime library, linked into the plug-in.
@@ -181,11 +191,12 @@ impl CxxCompiler {
             Err(_) => "",
         };
         if !path.starts_with('/') || !is_file(path) {
-            fail(format!(
-                "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
-                 install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
-                self.describe()
-            ));
+            fail(cat(&[
+                "the C++ compiler ",
+                self.describe(),
+                " has no static C++ runtime (libstdc++.a), which the plug-in links in; install it (Debian and \
+                 Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
+            ]));
         }
         path
     }
@@ -202,9 +213,9 @@ fn default_compiler() -> (&'static [&'static str], &'static str) {
                 if !tried.is_empty() {
                     tried.push_str(", ");
                 }
-                tried.push_str(&format!("`{program}` ({e})"));
+                tried.push_str(cat(&["`", program, "` (", e, ")"]));
             }
         }
     }
-    fail(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
+    fail(cat(&["no C++ compiler: cannot run ", &tried, ". ", NEEDS]))
 }

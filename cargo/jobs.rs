@@ -15,7 +15,7 @@ use std::process::{Child, Command, Stdio};
 use std::thread;
 use std::time::Duration;
 
-use crate::strings::{leak, split, trim_end, words};
+use crate::strings::{cat, said, split, trim_end, words};
 use crate::var;
 
 #[cfg(any(
@@ -60,12 +60,12 @@ impl Job {
     fn start(&mut self) -> Result<(), &'static str> {
         let log = match File::create(self.log) {
             Ok(log) => log,
-            Err(e) => return Err(leak(format!("cannot write {}: {e}", self.log))),
+            Err(e) => return Err(cat(&["cannot write ", self.log, ": ", said(&e)])),
         };
         self.command.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
         match self.command.spawn() {
             Ok(child) => self.child = Some(ManuallyDrop::new(child)),
-            Err(e) => return Err(leak(format!("cannot run it: {e}"))),
+            Err(e) => return Err(cat(&["cannot run it: ", said(&e)])),
         }
         Ok(())
     }
@@ -81,7 +81,7 @@ pub struct Jobserver {
 }
 
 /// Where cargo's jobserver is, from CARGO_MAKEFLAGS.
-fn jobserver_path(flags: &'static str) -> Option<String> {
+fn jobserver_path(flags: &'static str) -> Option<&'static str> {
     let mut auth = None;
     let mut fds = None;
     for word in words(flags) {
@@ -96,13 +96,13 @@ fn jobserver_path(flags: &'static str) -> Option<String> {
         None => fds?,
     };
     if let Some(path) = value.strip_prefix("fifo:") {
-        return Some(path.to_string());
+        return Some(path);
     }
     let fds = split(value, b",", false);
     if fds.len() < 2 {
         return None;
     }
-    Some(format!("/proc/self/fd/{}", fds[0]))
+    Some(cat(&["/proc/self/fd/", fds[0]]))
 }
 
 fn open_pipe(path: &str) -> Option<File> {
@@ -135,7 +135,7 @@ impl Jobserver {
     /// cargo's jobserver; without one, as many jobs as NUM_JOBS says.
     pub fn from_cargo() -> Jobserver {
         let pipe = match jobserver_path(var("CARGO_MAKEFLAGS")) {
-            Some(path) => open_pipe(&path),
+            Some(path) => open_pipe(path),
             None => None,
         };
         let mut spare = 0;

@@ -6,7 +6,7 @@
 use std::fs;
 use std::io;
 
-use crate::strings::{split, text};
+use crate::strings::{cat, decimal, said, split, text};
 
 /// What separates the words of a line.
 const SEPARATORS: &[u8] = b" \t\r";
@@ -24,7 +24,7 @@ impl Unit {
         let mut all = Vec::new();
         for folder in self.folders {
             let first = all.len();
-            collect_cpp(&format!("{root}/{folder}"), folder, &mut all, first)?;
+            collect_cpp(cat(&[root, "/", folder]), folder, &mut all, first)?;
         }
         Ok(all)
     }
@@ -47,10 +47,10 @@ impl Plan {
     /// refusing the same lines with the same errors, "FILE:LINE: what": a line is
     /// blank, a comment (`#` in its first column) or a setting whose key starts
     /// the line; words are separated by spaces, tabs and CRs.
-    pub fn read(path: &'static str) -> Result<Plan, String> {
+    pub fn read(path: &'static str) -> Result<Plan, &'static str> {
         let text: &'static str = match fs::read_to_string(path) {
             Ok(text) => text.leak(),
-            Err(e) => return Err(format!("cannot read {path}: {e}")),
+            Err(e) => return Err(cat(&["cannot read ", path, ": ", said(&e)])),
         };
         let mut plan = Plan::default();
         // The settings seen, one bit each.
@@ -63,16 +63,16 @@ impl Plan {
                 continue;
             }
             let refusal = if matches!(line.as_bytes()[0], b' ' | b'\t' | b'\r') {
-                "a setting starts at the beginning of its line".to_string()
+                "a setting starts at the beginning of its line"
             } else if line.as_bytes().contains(&b';') {
-                "a ';' in a setting".to_string()
+                "a ';' in a setting"
             } else {
                 let key = words[0];
                 let values = &words[1..];
                 let (slot, bit) = match key {
                     "unit" => match plan.add_unit(values) {
                         Ok(()) => continue,
-                        Err(refusal) => return Err(format!("{path}:{number}: {refusal}")),
+                        Err(refusal) => return Err(cat(&[path, ":", decimal(number), ": ", refusal])),
                     },
                     "release-sources" => (&mut plan.release_sources, 1),
                     "compile" => (&mut plan.compile, 2),
@@ -80,33 +80,33 @@ impl Plan {
                     "warnings-gcc" => (&mut plan.warnings_gcc, 8),
                     "debug" => (&mut plan.debug, 16),
                     "link" => (&mut plan.link, 32),
-                    _ => return Err(format!("{path}:{number}: unknown setting '{key}'")),
+                    _ => return Err(cat(&[path, ":", decimal(number), ": unknown setting '", key, "'"])),
                 };
                 if seen & bit == 0 {
                     seen |= bit;
                     *slot = values;
                     continue;
                 }
-                format!("'{key}' is set twice")
+                cat(&["'", key, "' is set twice"])
             };
-            return Err(format!("{path}:{number}: {refusal}"));
+            return Err(cat(&[path, ":", decimal(number), ": ", refusal]));
         }
         Ok(plan)
     }
 
     /// Adds the unit that `values` define, a name and folders.
-    fn add_unit(&mut self, values: &'static [&'static str]) -> Result<(), String> {
+    fn add_unit(&mut self, values: &'static [&'static str]) -> Result<(), &'static str> {
         if values.is_empty() {
-            return Err("a unit without a name".into());
+            return Err("a unit without a name");
         }
         let name = values[0];
         let values = &values[1..];
         if values.is_empty() {
-            return Err(format!("unit '{name}' has no folders"));
+            return Err(cat(&["unit '", name, "' has no folders"]));
         }
         for unit in &self.units {
             if unit.name == name {
-                return Err(format!("unit '{name}' is defined twice"));
+                return Err(cat(&["unit '", name, "' is defined twice"]));
             }
         }
         self.units.push(Unit { name, folders: values });
@@ -120,12 +120,11 @@ fn collect_cpp(dir: &str, relative: &str, out: &mut Vec<&'static str>, first: us
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
         let name = text(entry.file_name().as_encoded_bytes());
-        let path = format!("{relative}/{name}");
+        let path = cat(&[relative, "/", name]);
         if entry.file_type()?.is_dir() {
-            collect_cpp(&format!("{dir}/{name}"), &path, out, first)?;
+            collect_cpp(cat(&[dir, "/", name]), path, out, first)?;
         } else if path.ends_with(".cpp") {
             // In path order, as they are found.
-            let path = path.leak();
             let mut at = out.len();
             while at > first && *out[at - 1] > *path {
                 at -= 1;

@@ -8,8 +8,8 @@
 use std::fs;
 
 use crate::compiler::underscored;
-use crate::strings::{split, text, words};
-use crate::{fail, is_file, var};
+use crate::strings::{cat, split, text, words};
+use crate::{fail, is_file, parent, var};
 
 #[derive(Default)]
 pub struct LinkSetup {
@@ -44,10 +44,10 @@ impl LinkArgs {
         };
         self.folder_next = arg == "-B";
         if let Some(folder) = folder {
-            if self.bfd_folder.is_none() && is_file(&format!("{folder}/ld.bfd")) {
+            if self.bfd_folder.is_none() && is_file(cat(&[folder, "/ld.bfd"])) {
                 self.bfd_folder = Some(folder);
             }
-            if self.gold_folder.is_none() && is_file(&format!("{folder}/ld.gold")) {
+            if self.gold_folder.is_none() && is_file(cat(&[folder, "/ld.gold"])) {
                 self.gold_folder = Some(folder);
             }
         } else if let Some(path) = arg.strip_prefix("--ld-path=") {
@@ -90,15 +90,17 @@ impl LinkSetup {
             (Some(_), None) => "gold",
             (Some(bfd), Some(gold)) => {
                 let folders = if bfd == gold {
-                    format!("-B{bfd}")
+                    cat(&["-B", bfd])
                 } else {
-                    format!("-B{bfd} and -B{gold}")
+                    cat(&["-B", bfd, " and -B", gold])
                 };
-                fail(format!(
-                    "{} pass {folders} to the C compiler driver, where an ld.bfd and an ld.gold would run in place of \
-                     the plug-in's own linker; drop that -B, or give it a folder without them",
-                    rustflags_source()
-                ))
+                fail(cat(&[
+                    rustflags_source(),
+                    " pass ",
+                    folders,
+                    " to the C compiler driver, where an ld.bfd and an ld.gold would run in place of the plug-in's \
+                     own linker; drop that -B, or give it a folder without them",
+                ]))
             }
         };
         args.setup
@@ -108,22 +110,21 @@ impl LinkSetup {
 /// Which setting the flags for rustc came from: the first that cargo finds set
 /// in its own environment, which the script's does not tell (cargo passes on
 /// the flags but not where they came from).
-fn rustflags_source() -> String {
-    let target = format!("CARGO_TARGET_{}_RUSTFLAGS", underscored(var("TARGET"), true));
-    let Ok(environment) = fs::read(format!("/proc/{}/environ", std::os::unix::process::parent_id())) else {
-        return "RUSTFLAGS or the rustflags of cargo's configuration".into();
+fn rustflags_source() -> &'static str {
+    let target = cat(&["CARGO_TARGET_", underscored(var("TARGET"), true), "_RUSTFLAGS"]);
+    let Ok(environment) = fs::read(cat(&["/proc/", parent(), "/environ"])) else {
+        return "RUSTFLAGS or the rustflags of cargo's configuration";
     };
     let environment = text(&environment);
-    for name in ["CARGO_ENCODED_RUSTFLAGS", "RUSTFLAGS", &target, "CARGO_BUILD_RUSTFLAGS"] {
+    for name in ["CARGO_ENCODED_RUSTFLAGS", "RUSTFLAGS", target, "CARGO_BUILD_RUSTFLAGS"] {
         for entry in split(environment, b"\0", false) {
             if let Some(value) = entry.strip_prefix(name) {
                 if value.starts_with('=') {
-                    return name.to_string();
+                    return name;
                 }
             }
         }
     }
     "the rustflags of cargo's configuration (build.rustflags or target.<triple>.rustflags, as in \
      .cargo/config.toml)"
-        .into()
 }

@@ -3,6 +3,8 @@
 //! with byte loops in place of std's string patterns, which keeps the script
 //! cheap to compile.
 
+use std::io;
+
 /// `text`, kept until the script ends.
 pub fn leak(text: String) -> &'static str {
     text.leak()
@@ -71,4 +73,33 @@ pub fn trim(text: &'static str) -> &'static str {
 /// What `bytes` say, as text.
 pub fn text(bytes: &[u8]) -> &'static str {
     leak(String::from_utf8_lossy(bytes).into_owned())
+}
+
+/// The concatenation of `parts` (in place of `format!`, which costs the
+/// script's compile several times as much at each place it is used).
+pub fn cat(parts: &[&str]) -> &'static str {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    leak(text)
+}
+
+/// What `error` says, such as `No such file or directory (os error 2)`.
+pub fn said(error: &io::Error) -> &'static str {
+    leak(error.to_string())
+}
+
+/// `number` in decimal digits.
+pub fn decimal(mut number: u64) -> &'static str {
+    let mut digits = Vec::new();
+    loop {
+        digits.push(b'0' + (number % 10) as u8);
+        number /= 10;
+        if number == 0 {
+            break;
+        }
+    }
+    digits.reverse();
+    text(&digits)
 }
