@@ -57,7 +57,15 @@ const CHECK_PREBUILT: &str = "--vornic-check-prebuilt";
 const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-rtti"];
 const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
 /// What the plug-in is built from.
-const INPUTS: &[&str] = &["plugin.build", "cargo", "host", "syntax", "src/lib", "tools/bridge_gen"];
+const INPUTS: &[&str] = &[
+    "plugin.build",
+    "cargo",
+    "base",
+    "host",
+    "syntax",
+    "src/lib",
+    "tools/bridge_gen",
+];
 
 fn main() {
     // First, before this process opens another file: the jobserver's

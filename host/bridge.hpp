@@ -2,9 +2,9 @@
 // one buffer every request reuses, and the call's expansion spans.
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <string>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/buffer.hpp"
 #include "host/token_tree.hpp"
 
@@ -59,7 +59,7 @@ struct Bridge {
   // Held while the bridge serves one use; a second use on top is a fault.
   bool in_use = false;
   // A release that failed inside a destructor, reported when the call ends.
-  std::optional<std::optional<std::string>> deferred_failure;
+  Optional<Optional<Text>> deferred_failure;
 };
 
 // Per thread: the bridge of the call in progress, or null. In capitals, as

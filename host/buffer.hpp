@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
+
+#include "base/text.hpp"
 
 namespace vornic::host {
 
@@ -48,6 +49,7 @@ class OwnedBuffer {
   std::size_t size() const noexcept { return raw_.len; }
   std::size_t capacity() const noexcept { return raw_.capacity; }
   const std::uint8_t* data() const noexcept { return raw_.data; }
+  std::uint8_t* data() noexcept { return raw_.data; }
   // Hands the raw buffer to a new owner, leaving an empty one of our own.
   Buffer release() noexcept;
 

@@ -1,8 +1,7 @@
 #include "host/encoded_trees.hpp"
 
-#include <optional>
-#include <string_view>
-
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/panic.hpp"
 #include "host/request.hpp"
 #include "host/tree_wire.hpp"
@@ -10,13 +9,13 @@
 
 namespace vornic::host {
 
-void pass_over_trees(Reader& r, std::uint64_t count, std::vector<TokenStream>& streams) {
+void pass_over_trees(Reader& r, std::uint64_t count, List<TokenStream>& streams) {
   for (std::uint64_t i = 0; i < count; ++i) tree_wire::skip(r, streams);
 }
 
 EncodedTrees::~EncodedTrees() {
   if (count_ == 0) return;
-  std::vector<TokenStream> held;
+  List<TokenStream> held;
   Reader r(bytes_.data(), bytes_.size());
   pass_over_trees(r, count_, held);
   TokenStream::release_all(std::move(held));
@@ -28,12 +27,12 @@ void EncodedTrees::punct(char ch, Spacing spacing, Span span) {
   ++count_;
 }
 
-void EncodedTrees::puncts(std::string_view chars, Span span) {
+void EncodedTrees::puncts(TextView chars, Span span) {
   for (std::size_t i = 0; i < chars.size(); ++i)
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
 }
 
-void EncodedTrees::ident(std::string_view text, Span span) {
+void EncodedTrees::ident(TextView text, Span span) {
   Writer w(bytes_);
   tree_wire::write_ident(w, text, false, span);
   ++count_;
@@ -46,17 +45,17 @@ void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Spa
 }
 
 void EncodedTrees::tree(TokenTree&& tree) {
-  if (Group* g = std::get_if<Group>(&tree)) {
+  if (Group* g = tree.group()) {
     group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
   } else {
     token(tree, SymbolTable::of_this_thread());
   }
 }
 
-void EncodedTrees::trees(std::vector<TokenTree>&& trees) {
+void EncodedTrees::trees(List<TokenTree>&& trees) {
   const SymbolTable& symbols = SymbolTable::of_this_thread();
   for (TokenTree& t : trees) {
-    if (Group* g = std::get_if<Group>(&t)) {
+    if (Group* g = t.group()) {
       group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
     } else {
       token(t, symbols);
@@ -66,20 +65,20 @@ void EncodedTrees::trees(std::vector<TokenTree>&& trees) {
 
 void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
   Writer w(bytes_);
-  switch (tag_of(tree)) {
+  switch (tree.tag()) {
     case TreeTag::Punct: {
-      const Punct& p = std::get<Punct>(tree);
+      const Punct& p = *tree.punct();
       tree_wire::write_punct(w, p.ch, p.joint, p.span);
       break;
     }
     case TreeTag::Ident: {
-      const Ident& i = std::get<Ident>(tree);
+      const Ident& i = *tree.ident();
       tree_wire::write_ident(w, symbols.text(i.sym), i.raw, i.span);
       break;
     }
     case TreeTag::Literal: {
-      const Literal& l = std::get<Literal>(tree);
-      std::optional<std::string_view> suffix;
+      const Literal& l = *tree.literal();
+      Optional<TextView> suffix;
       if (l.suffix) suffix = symbols.text(*l.suffix);
       tree_wire::write_literal(w, l.kind, l.hashes, symbols.text(l.symbol), suffix, l.span);
       break;

@@ -3,10 +3,10 @@
 // value in between, and an identifier's text is not put in the symbol table.
 #pragma once
 #include <cstdint>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/text.hpp"
 #include "host/buffer.hpp"
 #include "host/token_tree.hpp"
 
@@ -17,7 +17,7 @@ class Reader;
 // Reads over `count` encoded trees without decoding them, adopting the
 // stream of each group among them (at the top level: the trees inside a
 // group are its stream's) into `streams`.
-void pass_over_trees(Reader& r, std::uint64_t count, std::vector<TokenStream>& streams);
+void pass_over_trees(Reader& r, std::uint64_t count, List<TokenStream>& streams);
 
 class EncodedTrees {
  public:
@@ -31,9 +31,9 @@ class EncodedTrees {
 
   void punct(char ch, Spacing spacing, Span span);
   // One punctuation tree per character, all but the last joint.
-  void puncts(std::string_view chars, Span span);
+  void puncts(TextView chars, Span span);
   // A plain identifier.
-  void ident(std::string_view text, Span span);
+  void ident(TextView text, Span span);
   // A copy of an identifier, a punctuation tree or a literal (not a group,
   // whose stream moves: group()), its texts read from `symbols`.
   void token(const TokenTree& tree, const SymbolTable& symbols);
@@ -43,7 +43,7 @@ class EncodedTrees {
   }
   void group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire);
   void tree(TokenTree&& tree);
-  void trees(std::vector<TokenTree>&& trees);
+  void trees(List<TokenTree>&& trees);
 
   bool empty() const noexcept { return count_ == 0; }
   // The stream they make, after `base` when it has a handle: one

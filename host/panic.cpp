@@ -20,7 +20,7 @@ void quiet_during_expansion(const PanicInfo& info) {
   if (captured_force_show || !is_available() || !info.can_unwind) wrapped_hook(info);
 }
 
-void report(const std::optional<std::string>& text, bool can_unwind) {
+void report(const Optional<Text>& text, bool can_unwind) {
   PanicInfo info{text, can_unwind};
   take_panic_hook()(info);
 }
@@ -50,16 +50,16 @@ void maybe_install_panic_hook(bool force_show_panics) {
   (void)installed;
 }
 
-void panic(std::string text) {
-  std::optional<std::string> payload(std::move(text));
+void panic(Text text) {
+  Optional<Text> payload(std::move(text));
   report(payload, true);
   throw Panic{std::move(payload)};
 }
 
-void resume_unwind(std::optional<std::string> text) { throw Panic{std::move(text)}; }
+void resume_unwind(Optional<Text> text) { throw Panic{std::move(text)}; }
 
-void panic_abort(std::string text) noexcept {
-  std::optional<std::string> payload(std::move(text));
+void panic_abort(Text text) noexcept {
+  Optional<Text> payload(std::move(text));
   try {
     report(payload, false);
   } catch (...) {

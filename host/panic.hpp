@@ -2,19 +2,19 @@
 // failure-report hook and then unwinds to the invocation frame, which turns
 // it into a failure reply. Refusals of user input are never failures.
 #pragma once
-#include <optional>
-#include <string>
+#include "base/optional.hpp"
+#include "base/text.hpp"
 
 namespace vornic::host {
 
 // What unwinds: the failure's text, or no text.
 struct Panic {
-  std::optional<std::string> text;
+  Optional<Text> text;
 };
 
 // What the hook is told about a failure.
 struct PanicInfo {
-  const std::optional<std::string>& text;
+  const Optional<Text>& text;
   // False when the process stops right after the report.
   bool can_unwind;
 };
@@ -22,12 +22,12 @@ struct PanicInfo {
 using PanicHook = void (*)(const PanicInfo&);
 
 // Reports `text` to the current hook, then unwinds with it.
-[[noreturn]] void panic(std::string text);
+[[noreturn]] void panic(Text text);
 // Unwinds without a report: for failures that happened elsewhere (the
 // compiler's answer to a request), whose report is the compiler's business.
-[[noreturn]] void resume_unwind(std::optional<std::string> text);
+[[noreturn]] void resume_unwind(Optional<Text> text);
 // Reports a failure that cannot unwind, then stops the process.
-[[noreturn]] void panic_abort(std::string text) noexcept;
+[[noreturn]] void panic_abort(Text text) noexcept;
 
 // The hook in force; the default one prints the report on standard error.
 PanicHook take_panic_hook() noexcept;

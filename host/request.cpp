@@ -5,7 +5,6 @@
 #include "host/request.hpp"
 
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
 #include "host/bridge.hpp"
@@ -40,134 +39,174 @@ constexpr HandleCounters initial_counters() {
   return c;
 }
 
-template <class Args, std::size_t... I>
-void write_last_to_first(Writer& w, Args args, std::index_sequence<I...>) {
-  (std::get<sizeof...(I) - 1 - I>(args)(w), ...);
+// One request in flight, shared by every request so that each compiles to
+// no more than its own writes and reads: the tag, then the arguments one by
+// one in the order the bridge's method lists them (turned round before the
+// request goes, for a release that reads them last to first), then the
+// answer. The bridge is in use while it lives.
+class Call {
+ public:
+  template <std::size_t N>
+  explicit Call(const std::uint8_t (&tag)[N]) : Call(tag, N) {}
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  // The writer for the next argument.
+  Writer& arg() {
+    starts_[arguments_++] = use_->buffer.size();
+    return writer_;
+  }
+  // Sends the request and reads the answer's tag: the reader of a success,
+  // or null after a failure answer, whose text goes to `failure`.
+  Reader* send(Optional<Text>& failure);
+  // The same, where a failure answer unwinds with the compiler's text.
+  Reader& send();
+
+ private:
+  Call(const std::uint8_t* tag, std::size_t size);
+  void turn_arguments_round() noexcept;
+
+  BridgeUse use_;
+  Writer writer_;
+  std::size_t starts_[3];
+  unsigned arguments_ = 0;
+  Reader reader_{nullptr, 0};
+};
+
+Call::Call(const std::uint8_t* tag, std::size_t size) : writer_(use_->buffer) {
+  use_->buffer.clear();
+  writer_.bytes(tag, size);
 }
 
-// Sends one request: `Tag`'s bytes, then each `write_arg(Writer&)` in the
-// release's argument order; `read_result(Reader&)` decodes the answer, and
-// `read_failure(text)` makes the result of a failure answer.
-template <const auto& Tag, class ReadFailure, class ReadResult, class... WriteArg>
-auto exchange(ReadFailure&& read_failure, ReadResult&& read_result, WriteArg&&... write_arg)
-    -> decltype(read_result(std::declval<Reader&>())) {
-  BridgeUse use;
-  Bridge& b = *use;
-  b.buffer.clear();
-  Writer w(b.buffer);
-  for (std::uint8_t byte : Tag) w.u8(byte);
-  if constexpr (table::kArgumentsReversed)
-    write_last_to_first(w, std::tie(write_arg...), std::index_sequence_for<WriteArg...>{});
-  else
-    (write_arg(w), ...);
+Reader* Call::send(Optional<Text>& failure) {
+  if constexpr (table::kArgumentsReversed) turn_arguments_round();
+  Bridge& b = *use_;
   Buffer answer = b.request(b.context, b.buffer.release());
   b.buffer = OwnedBuffer(answer);
-  Reader r(b.buffer.data(), b.buffer.size());
-  if (!r.tag_some()) return read_failure(r.opt_string());
-  return read_result(r);
+  reader_ = Reader(b.buffer.data(), b.buffer.size());
+  if (reader_.tag_some()) return &reader_;
+  failure = reader_.opt_string();
+  return nullptr;
 }
 
-// The same, where a failure answer unwinds with the compiler's text.
-template <const auto& Tag, class ReadResult, class... WriteArg>
-auto request(ReadResult&& read_result, WriteArg&&... write_arg) {
-  using Result = decltype(read_result(std::declval<Reader&>()));
-  return exchange<Tag>([](std::optional<std::string> text) -> Result { resume_unwind(std::move(text)); },
-                       std::forward<ReadResult>(read_result), std::forward<WriteArg>(write_arg)...);
+Reader& Call::send() {
+  Optional<Text> failure;
+  if (Reader* r = send(failure)) return *r;
+  resume_unwind(std::move(failure));
+}
+
+void reverse_bytes(std::uint8_t* begin, std::uint8_t* end) noexcept {
+  while (begin < end && begin < --end) {
+    const std::uint8_t b = *begin;
+    *begin++ = *end;
+    *end = b;
+  }
+}
+
+// A B C becomes C B A: the whole run reversed, then each argument back.
+void Call::turn_arguments_round() noexcept {
+  if (arguments_ < 2) return;
+  std::uint8_t* bytes = use_->buffer.data();
+  const std::size_t end = use_->buffer.size();
+  reverse_bytes(bytes + starts_[0], bytes + end);
+  std::size_t at = starts_[0];
+  for (unsigned k = arguments_; k-- > 0;) {
+    const std::size_t size = (k + 1 < arguments_ ? starts_[k + 1] : end) - starts_[k];
+    reverse_bytes(bytes + at, bytes + at + size);
+    at += size;
+  }
 }
 
 // Whether the trees at the reader start with these punctuation characters.
-bool led_by(Reader& r, std::uint64_t count, std::string_view puncts) {
+bool led_by(Reader& r, std::uint64_t count, TextView puncts) {
   if (count < puncts.size()) return false;
   for (char ch : puncts)
     if (!tree_wire::read_punct_of(r, ch)) return false;
   return true;
 }
 
-std::vector<TokenTree> decode_trees(Reader& r, std::size_t n) {
-  std::vector<TokenTree> out;
+List<TokenTree> decode_trees(Reader& r, std::size_t n) {
+  List<TokenTree> out;
   out.reserve(n < (1u << 20) ? n : (1u << 20));
   SymbolTable& symbols = SymbolTable::of_this_thread();
   for (std::size_t i = 0; i < n; ++i) out.push_back(tree_wire::read(r, symbols));
   return out;
 }
 
-auto handle_arg(std::uint32_t h) {
-  return [h](Writer& w) { w.u32(h); };
-}
-
-std::uint32_t read_handle(Reader& r) { return r.u32(); }
-
 }  // namespace
 
 namespace requests {
 
 void ts_drop(std::uint32_t stream) {
-  request<table::tag::ts_drop>([](Reader&) {}, handle_arg(stream));
+  Call call(table::tag::ts_drop);
+  call.arg().u32(stream);
+  call.send();
 }
 
-std::uint32_t ts_clone(std::uint32_t stream) { return request<table::tag::ts_clone>(read_handle, handle_arg(stream)); }
-
-std::vector<TokenTree> ts_into_trees(std::uint32_t stream) {
-  return request<table::tag::ts_into_trees>([](Reader& r) { return decode_trees(r, r.usize()); }, handle_arg(stream));
+std::uint32_t ts_clone(std::uint32_t stream) {
+  Call call(table::tag::ts_clone);
+  call.arg().u32(stream);
+  return call.send().u32();
 }
 
-std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
-                                            std::vector<TokenStream>& passed_over) {
-  return request<table::tag::ts_into_trees>(
-      [puncts, &passed_over](Reader& r) {
-        std::size_t n = r.usize();
-        const std::uint8_t* first = r.mark();
-        bool wanted = led_by(r, n, puncts);
-        r.rewind(first);
-        if (wanted) return decode_trees(r, n);
-        // About one tree in five is a group.
-        passed_over.reserve(passed_over.size() + (n < (1u << 20) ? n : (1u << 20)) / 4);
-        pass_over_trees(r, n, passed_over);
-        return std::vector<TokenTree>();
-      },
-      handle_arg(stream));
+List<TokenTree> ts_into_trees(std::uint32_t stream) {
+  Call call(table::tag::ts_into_trees);
+  call.arg().u32(stream);
+  Reader& r = call.send();
+  return decode_trees(r, r.usize());
+}
+
+List<TokenTree> ts_into_trees_led_by(std::uint32_t stream, TextView puncts, List<TokenStream>& passed_over) {
+  Call call(table::tag::ts_into_trees);
+  call.arg().u32(stream);
+  Reader& r = call.send();
+  std::size_t n = r.usize();
+  const std::uint8_t* first = r.mark();
+  bool wanted = led_by(r, n, puncts);
+  r.rewind(first);
+  if (wanted) return decode_trees(r, n);
+  // About one tree in five is a group.
+  passed_over.reserve(passed_over.size() + (n < (1u << 20) ? n : (1u << 20)) / 4);
+  pass_over_trees(r, n, passed_over);
+  return List<TokenTree>();
 }
 
 std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size) {
-  return request<table::tag::ts_concat_trees>(
-      read_handle,
-      [base](Writer& w) {
-        if (base == 0) {
-          w.none();
-          return;
-        }
-        w.some();
-        w.u32(base);
-      },
-      [=](Writer& w) {
-        w.usize(count);
-        w.bytes(trees, size);
-      });
+  Call call(table::tag::ts_concat_trees);
+  Writer& base_arg = call.arg();
+  if (base == 0) {
+    base_arg.none();
+  } else {
+    base_arg.some();
+    base_arg.u32(base);
+  }
+  Writer& trees_arg = call.arg();
+  trees_arg.usize(count);
+  trees_arg.bytes(trees, size);
+  return call.send().u32();
 }
 
-std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams) {
-  return request<table::tag::ts_concat_streams>(
-      read_handle, [](Writer& w) { w.none(); },
-      [&streams](Writer& w) {
-        w.usize(streams.size());
-        for (std::uint32_t h : streams) w.u32(h);
-      });
+std::uint32_t ts_concat_streams(const List<std::uint32_t>& streams) {
+  Call call(table::tag::ts_concat_streams);
+  call.arg().none();
+  Writer& w = call.arg();
+  w.usize(streams.size());
+  for (std::uint32_t h : streams) w.u32(h);
+  return call.send().u32();
 }
 
-std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text) {
+FromStrAnswer ts_from_str(TextView text) {
+  Call call(table::tag::ts_from_str);
+  call.arg().str(text);
   // A release whose answer is no Result panics on text it cannot read: its
   // failure answer is the refusal too.
-  return exchange<table::tag::ts_from_str>(
-      [](std::optional<std::string> failure) -> std::variant<std::uint32_t, std::string> {
-        return std::move(failure).value_or(std::string());
-      },
-      [](Reader& r) -> std::variant<std::uint32_t, std::string> {
-        if constexpr (table::kFromStrReturnsResult) {
-          if (!r.tag_some()) return std::string(r.str());
-        }
-        return r.u32();
-      },
-      [text](Writer& w) { w.str(text); });
+  Optional<Text> failure;
+  Reader* r = call.send(failure);
+  if (r == nullptr) return FromStrAnswer{{}, std::move(failure).value_or(Text())};
+  if constexpr (table::kFromStrReturnsResult) {
+    if (!r->tag_some()) return FromStrAnswer{{}, Text(r->str())};
+  }
+  return FromStrAnswer{r->u32(), Text()};
 }
 
 }  // namespace requests

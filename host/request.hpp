@@ -6,11 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/text.hpp"
 #include "host/token_tree.hpp"
 
 namespace vornic::host::requests {
@@ -18,20 +16,23 @@ namespace vornic::host::requests {
 // Stream handles passed by value are handed over to the compiler.
 void ts_drop(std::uint32_t stream);
 std::uint32_t ts_clone(std::uint32_t stream);
-std::vector<TokenTree> ts_into_trees(std::uint32_t stream);
+List<TokenTree> ts_into_trees(std::uint32_t stream);
 // The same when only a leading run of these punctuation characters would be
 // read: the trees come back only when the stream starts with that run;
 // otherwise none are decoded, and the streams of its groups are added to
 // `passed_over` (they are ours to release).
-std::vector<TokenTree> ts_into_trees_led_by(std::uint32_t stream, std::string_view puncts,
-                                            std::vector<TokenStream>& passed_over);
+List<TokenTree> ts_into_trees_led_by(std::uint32_t stream, TextView puncts, List<TokenStream>& passed_over);
 // `base` 0: no stream to extend. `trees`: `count` trees as the bridge
 // encodes them (host::EncodedTrees).
 std::uint32_t ts_concat_trees(std::uint32_t base, std::uint64_t count, const std::uint8_t* trees, std::size_t size);
 // One stream of the trees of all of `streams`, which are handed over.
-std::uint32_t ts_concat_streams(const std::vector<std::uint32_t>& streams);
-// The new stream's handle, or the compiler's reason for refusing the text
-// (its failure answer too: the text, or none).
-std::variant<std::uint32_t, std::string> ts_from_str(std::string_view text);
+std::uint32_t ts_concat_streams(const List<std::uint32_t>& streams);
+// The new stream's handle, or none and the compiler's reason for refusing
+// the text (its failure answer too: the text, or none).
+struct FromStrAnswer {
+  Optional<std::uint32_t> handle;
+  Text refusal;
+};
+FromStrAnswer ts_from_str(TextView text);
 
 }  // namespace vornic::host::requests

@@ -1,8 +1,7 @@
 #include "host/run_client.hpp"
 
-#include <optional>
-#include <string>
-
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/panic.hpp"
 #include "host/symbol.hpp"
 #include "host/wire.hpp"
@@ -18,7 +17,7 @@ std::uint32_t read_input_handle(Reader& r) {
   return h;
 }
 
-void write_failure(OwnedBuffer& out, const std::optional<std::string>& text) {
+void write_failure(OwnedBuffer& out, const Optional<Text>& text) {
   out.clear();
   Writer w(out);
   w.none();  // Err
@@ -56,7 +55,7 @@ void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro
     // is released while the bridge is still current.
     TokenStream output = macro(std::move(arguments), std::move(item));
     if (bridge.deferred_failure) {
-      std::optional<std::string> text = std::move(*bridge.deferred_failure);
+      Optional<Text> text = std::move(*bridge.deferred_failure);
       resume_unwind(std::move(text));
     }
     output_handle = output.release();
@@ -85,7 +84,7 @@ Buffer run_client(BridgeConfig config, AttributeMacro macro) noexcept {
       write_failure(buffer, p.text);
     } catch (...) {
       // Any other payload carries no text.
-      write_failure(buffer, std::nullopt);
+      write_failure(buffer, {});
     }
   } catch (...) {
     // Writing the failure reply itself failed; nothing sane is left to

@@ -1,14 +1,13 @@
 #include "host/symbol.hpp"
 
 #include <cstring>
-#include <limits>
 
 #include "host/panic.hpp"
 
 namespace vornic::host {
 namespace {
 
-constexpr std::uint32_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kMaxId = UINT32_MAX;
 // The first block of a call; each further one twice as large, or as large
 // as the text that needs it.
 constexpr std::size_t kFirstBlock = 1024;
@@ -35,7 +34,7 @@ char* SymbolTable::room_for(std::size_t size) {
   return at;
 }
 
-Symbol SymbolTable::intern(std::string_view text) {
+Symbol SymbolTable::intern(TextView text) {
   std::uint64_t id = std::uint64_t{base_} + texts_.size();
   if (id > kMaxId) panic("`proc_macro` symbol name overflow");
   char* at = room_for(text.size());
@@ -44,7 +43,7 @@ Symbol SymbolTable::intern(std::string_view text) {
   return Symbol(static_cast<std::uint32_t>(id));
 }
 
-std::string_view SymbolTable::text(Symbol symbol) const {
+TextView SymbolTable::text(Symbol symbol) const {
   std::uint32_t id = symbol.id_;
   if (id < base_ || id - base_ >= texts_.size()) panic("use-after-free of `proc_macro` symbol");
   return texts_[id - base_];
@@ -66,9 +65,9 @@ void SymbolTable::free_blocks() noexcept {
   blocks_.clear();
 }
 
-Symbol Symbol::intern(std::string_view text) { return SymbolTable::of_this_thread().intern(text); }
+Symbol Symbol::intern(TextView text) { return SymbolTable::of_this_thread().intern(text); }
 
-std::string_view Symbol::text() const { return SymbolTable::of_this_thread().text(*this); }
+TextView Symbol::text() const { return SymbolTable::of_this_thread().text(*this); }
 
 void Symbol::invalidate_all() noexcept { SymbolTable::of_this_thread().clear(); }
 

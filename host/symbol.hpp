@@ -1,8 +1,9 @@
 // Texts of identifiers and literals, kept per thread for one call.
 #pragma once
 #include <cstdint>
-#include <string_view>
-#include <vector>
+
+#include "base/list.hpp"
+#include "base/text.hpp"
 
 namespace vornic::host {
 
@@ -13,9 +14,9 @@ namespace vornic::host {
 class Symbol {
  public:
   Symbol() noexcept = default;  // names no text
-  static Symbol intern(std::string_view text);
+  static Symbol intern(TextView text);
   // The text; fails with "use-after-free of `proc_macro` symbol" when stale.
-  std::string_view text() const;
+  TextView text() const;
   std::uint32_t id() const noexcept { return id_; }
   friend bool operator==(Symbol, Symbol) = default;
 
@@ -39,8 +40,8 @@ class SymbolTable {
  public:
   static SymbolTable& of_this_thread() noexcept;
   // Fails with "`proc_macro` symbol name overflow" past the last number.
-  Symbol intern(std::string_view text);
-  std::string_view text(Symbol symbol) const;
+  Symbol intern(TextView text);
+  TextView text(Symbol symbol) const;
 
   SymbolTable() = default;
   ~SymbolTable();
@@ -53,8 +54,8 @@ class SymbolTable {
   void free_blocks() noexcept;
   char* room_for(std::size_t size);
 
-  std::vector<std::string_view> texts_;
-  std::vector<char*> blocks_;  // owned, from new[]
+  List<TextView> texts_;
+  List<char*> blocks_;  // owned, from new[]
   char* free_ = nullptr;
   std::size_t room_ = 0;
   std::uint32_t base_ = 1;  // never hands out 0

@@ -42,11 +42,11 @@ void TokenStream::reset() noexcept {
   if (h != 0) release_quietly([h] { requests::ts_drop(h); });
 }
 
-void TokenStream::release_all(std::vector<TokenStream>&& streams) noexcept {
-  std::vector<TokenStream> held = std::move(streams);
+void TokenStream::release_all(List<TokenStream>&& streams) noexcept {
+  List<TokenStream> held = std::move(streams);
   if (held.size() < 2) return;  // one goes with its own release
   release_quietly([&held] {
-    std::vector<std::uint32_t> handles;
+    List<std::uint32_t> handles;
     handles.reserve(held.size());
     for (TokenStream& s : held) handles.push_back(s.release());
     requests::ts_drop(requests::ts_concat_streams(handles));
@@ -59,35 +59,34 @@ TokenStream TokenStream::clone() const {
   return TokenStream(requests::ts_clone(h));
 }
 
-std::vector<TokenTree> TokenStream::into_trees() && {
+List<TokenTree> TokenStream::into_trees() && {
   std::uint32_t h = release();
   if (h == 0) return {};
   return requests::ts_into_trees(h);
 }
 
-std::vector<TokenTree> TokenStream::into_trees_led_by(std::string_view puncts,
-                                                      std::vector<TokenStream>& passed_over) && {
+List<TokenTree> TokenStream::into_trees_led_by(TextView puncts, List<TokenStream>& passed_over) && {
   std::uint32_t h = release();
   if (h == 0) return {};
   return requests::ts_into_trees_led_by(h, puncts, passed_over);
 }
 
-TokenStream TokenStream::from_trees(std::vector<TokenTree> trees) {
+TokenStream TokenStream::from_trees(List<TokenTree> trees) {
   TokenStream out;
   out.extend(std::move(trees));
   return out;
 }
 
-void TokenStream::extend(std::vector<TokenTree> trees) {
+void TokenStream::extend(List<TokenTree> trees) {
   EncodedTrees encoded;
   encoded.trees(std::move(trees));
   *this = std::move(encoded).finish(std::move(*this));
 }
 
-std::variant<TokenStream, std::string> TokenStream::from_str(std::string_view text) {
-  std::variant<std::uint32_t, std::string> made = requests::ts_from_str(text);
-  if (std::uint32_t* h = std::get_if<std::uint32_t>(&made)) return TokenStream(*h);
-  return std::move(std::get<std::string>(made));
+FromStr TokenStream::from_str(TextView text) {
+  requests::FromStrAnswer made = requests::ts_from_str(text);
+  if (made.handle) return FromStr{TokenStream(*made.handle), Text()};
+  return FromStr{{}, std::move(made.refusal)};
 }
 
 }  // namespace vornic::host

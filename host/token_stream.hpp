@@ -1,19 +1,15 @@
 // A token stream held by the compiler, named here by its handle.
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
+
+#include "base/list.hpp"
+#include "base/optional.hpp"
+#include "base/text.hpp"
 
 namespace vornic::host {
 
-struct Group;
-struct Punct;
-struct Ident;
-struct Literal;
-using TokenTree = std::variant<Group, Punct, Ident, Literal>;
+class TokenTree;
+struct FromStr;
 
 // Move-only owner of one handle. An empty stream made in the plug-in has no
 // handle. A stream with a handle is released exactly once: by a `ts_drop`
@@ -39,26 +35,32 @@ class TokenStream {
 
   // One request each.
   TokenStream clone() const;
-  std::vector<TokenTree> into_trees() &&;
+  List<TokenTree> into_trees() &&;
   // The trees only when they start with these punctuation characters;
   // otherwise none, and the streams of the groups among them go to
   // `passed_over`, undecoded like the rest (host::requests::ts_into_trees_led_by).
-  std::vector<TokenTree> into_trees_led_by(std::string_view puncts, std::vector<TokenStream>& passed_over) &&;
-  static TokenStream from_trees(std::vector<TokenTree> trees);
+  List<TokenTree> into_trees_led_by(TextView puncts, List<TokenStream>& passed_over) &&;
+  static TokenStream from_trees(List<TokenTree> trees);
   // One request: the trees go after this stream's own.
-  void extend(std::vector<TokenTree> trees);
-  // The compiler's parse of `text`; its error text when the text is refused,
-  // or failed (a release that panics on text it cannot read).
-  static std::variant<TokenStream, std::string> from_str(std::string_view text);
+  void extend(List<TokenTree> trees);
+  // The compiler's parse of `text`.
+  static FromStr from_str(TextView text);
   // Releases them all with two requests at most, however many they are:
   // one stream made of them all (ts_concat_streams), then its release.
   // Fails as a destructor's release does.
-  static void release_all(std::vector<TokenStream>&& streams) noexcept;
+  static void release_all(List<TokenStream>&& streams) noexcept;
 
  private:
   explicit TokenStream(std::uint32_t handle) noexcept : handle_(handle) {}
   void reset() noexcept;
   std::uint32_t handle_ = 0;
+};
+
+// The stream a text makes; none, and the compiler's text, when the compiler
+// refused the text or failed (a release that panics on text it cannot read).
+struct FromStr {
+  Optional<TokenStream> stream;
+  Text refusal;
 };
 
 }  // namespace vornic::host

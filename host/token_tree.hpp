@@ -1,11 +1,8 @@
 // Token-tree values, held in the plug-in until they are put into a stream.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <type_traits>
-#include <variant>
 
+#include "base/optional.hpp"
 #include "host/span.hpp"
 #include "host/symbol.hpp"
 #include "host/token_kinds.hpp"
@@ -35,31 +32,49 @@ struct Literal {
   LitKind kind = LitKind::Err;
   std::uint8_t hashes = 0;  // raw kinds only
   Symbol symbol;            // source text without prefix, quotes and hashes
-  std::optional<Symbol> suffix;
+  Optional<Symbol> suffix;
   Span span;
 };
 
-// The kinds of tree, in the order the bridge's tag numbers them, which is
-// the order of TokenTree's alternatives.
+// The kinds of tree, numbered as the bridge's tag numbers them.
 enum class TreeTag : std::uint8_t { Group = 0, Punct = 1, Ident = 2, Literal = 3 };
 
-template <TreeTag Tag>
-using TreeOf = std::variant_alternative_t<static_cast<std::size_t>(Tag), TokenTree>;
-static_assert(std::is_same_v<TreeOf<TreeTag::Group>, Group> && std::is_same_v<TreeOf<TreeTag::Punct>, Punct> &&
-              std::is_same_v<TreeOf<TreeTag::Ident>, Ident> && std::is_same_v<TreeOf<TreeTag::Literal>, Literal> &&
-              std::variant_size_v<TokenTree> == 4);
+// One tree of any kind: its tag, and the tree of that kind. Move-only, as a
+// group owns its stream.
+class TokenTree {
+ public:
+  TokenTree(Group&& group) noexcept;
+  TokenTree(Punct punct) noexcept : tag_(TreeTag::Punct), punct_(punct) {}
+  TokenTree(Ident ident) noexcept : tag_(TreeTag::Ident), ident_(ident) {}
+  TokenTree(Literal literal) noexcept : tag_(TreeTag::Literal), literal_(literal) {}
+  TokenTree(TokenTree&& other) noexcept;
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  TokenTree(const TokenTree&) = delete;
+  TokenTree& operator=(const TokenTree&) = delete;
+  ~TokenTree();
 
-inline TreeTag tag_of(const TokenTree& t) { return static_cast<TreeTag>(t.index()); }
+  TreeTag tag() const noexcept { return tag_; }
+  // The tree as its kind, or null when it is of another kind.
+  Group* group() noexcept { return tag_ == TreeTag::Group ? &group_ : nullptr; }
+  const Group* group() const noexcept { return tag_ == TreeTag::Group ? &group_ : nullptr; }
+  Punct* punct() noexcept { return tag_ == TreeTag::Punct ? &punct_ : nullptr; }
+  const Punct* punct() const noexcept { return tag_ == TreeTag::Punct ? &punct_ : nullptr; }
+  Ident* ident() noexcept { return tag_ == TreeTag::Ident ? &ident_ : nullptr; }
+  const Ident* ident() const noexcept { return tag_ == TreeTag::Ident ? &ident_ : nullptr; }
+  Literal* literal() noexcept { return tag_ == TreeTag::Literal ? &literal_ : nullptr; }
+  const Literal* literal() const noexcept { return tag_ == TreeTag::Literal ? &literal_ : nullptr; }
+
+ private:
+  TreeTag tag_;
+  union {
+    Group group_;
+    Punct punct_;
+    Ident ident_;
+    Literal literal_;
+  };
+};
 
 // The span a tree is reported at: a group's whole span.
-inline Span span_of(const TokenTree& t) {
-  switch (tag_of(t)) {
-    case TreeTag::Group: return std::get<Group>(t).entire;
-    case TreeTag::Punct: return std::get<Punct>(t).span;
-    case TreeTag::Ident: return std::get<Ident>(t).span;
-    case TreeTag::Literal: break;
-  }
-  return std::get<Literal>(t).span;
-}
+Span span_of(const TokenTree& tree) noexcept;
 
 }  // namespace vornic::host

@@ -10,11 +10,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/span.hpp"
 #include "host/symbol.hpp"
 #include "host/token_kinds.hpp"
@@ -96,7 +96,7 @@ inline TokenTree read(Reader& r, SymbolTable& symbols) {
 }
 
 // Passes over a tree without decoding it, adopting a group's stream into `streams`.
-[[gnu::always_inline]] inline void skip(Reader& r, std::vector<TokenStream>& streams) {
+[[gnu::always_inline]] inline void skip(Reader& r, List<TokenStream>& streams) {
   switch (read_tag(r)) {
     case TreeTag::Group:
       r.skip(kFlagBytes);  // the delimiter
@@ -148,15 +148,15 @@ inline TokenTree read(Reader& r, SymbolTable& symbols) {
   w.u32(span.handle);
 }
 
-[[gnu::always_inline]] inline void write_ident(Writer& w, std::string_view text, bool raw, Span span) {
+[[gnu::always_inline]] inline void write_ident(Writer& w, TextView text, bool raw, Span span) {
   w.u8(static_cast<std::uint8_t>(TreeTag::Ident));
   w.str(text);
   w.boolean(raw);
   w.u32(span.handle);
 }
 
-inline void write_literal(Writer& w, LitKind kind, std::uint8_t hashes, std::string_view symbol,
-                          std::optional<std::string_view> suffix, Span span) {
+inline void write_literal(Writer& w, LitKind kind, std::uint8_t hashes, TextView symbol, Optional<TextView> suffix,
+                          Span span) {
   w.u8(static_cast<std::uint8_t>(TreeTag::Literal));
   w.u8(static_cast<std::uint8_t>(kind));
   if (has_hashes(kind)) w.u8(hashes);

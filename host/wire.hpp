@@ -1,18 +1,21 @@
 // Little-endian encoding of the bridge's values into and out of a buffer. A
 // usize is the target's own: 4 bytes on a 32-bit target, 8 on a 64-bit one.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/buffer.hpp"
 #include "host/panic.hpp"
 
 namespace vornic::host {
+
+// Whether this machine stores numbers as the bridge does, least significant
+// byte first. GCC and Clang say so themselves; <bit> would cost every file
+// that includes this one.
+inline constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // Inline throughout: every byte of every request passes here.
 class Writer {
@@ -22,7 +25,7 @@ class Writer {
   [[gnu::always_inline]] void boolean(bool v) { out_.push(v ? 1 : 0); }
   [[gnu::always_inline]] void u32(std::uint32_t v) { append_le(v); }
   [[gnu::always_inline]] void usize(std::uint64_t v) { append_le(static_cast<std::size_t>(v)); }
-  [[gnu::always_inline]] void str(std::string_view s) {
+  [[gnu::always_inline]] void str(TextView s) {
     usize(s.size());
     out_.append(s.data(), s.size());
   }
@@ -35,7 +38,7 @@ class Writer {
   template <class T>
   [[gnu::always_inline]] void append_le(T v) {
     unsigned char bytes[sizeof(T)];
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
       std::memcpy(bytes, &v, sizeof(T));
     } else {
       for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -59,10 +62,10 @@ class Reader {
   }
   [[gnu::always_inline]] std::uint32_t u32() { return read_le<std::uint32_t>(); }
   [[gnu::always_inline]] std::size_t usize() { return read_le<std::size_t>(); }
-  [[gnu::always_inline]] std::string_view str() {
+  [[gnu::always_inline]] TextView str() {
     std::size_t n = usize();
     need(n);
-    std::string_view s(reinterpret_cast<const char*>(p_), n);
+    TextView s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;
   }
@@ -80,9 +83,9 @@ class Reader {
   // Where the reader stands, to come back to it.
   const std::uint8_t* mark() const noexcept { return p_; }
   void rewind(const std::uint8_t* mark) noexcept { p_ = mark; }
-  std::optional<std::string> opt_string() {
-    if (!tag_some()) return std::nullopt;
-    return std::string(str());
+  Optional<Text> opt_string() {
+    if (!tag_some()) return {};
+    return Text(str());
   }
   [[noreturn]] static void malformed() { panic("malformed message from the compiler's proc-macro bridge"); }
 
@@ -91,7 +94,7 @@ class Reader {
   [[gnu::always_inline]] T read_le() {
     need(sizeof(T));
     T v;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
       std::memcpy(&v, p_, sizeof(T));
     } else {
       v = 0;

@@ -2,7 +2,7 @@
 
 namespace vornic::syntax {
 
-Diagnostic::Diagnostic(host::Span start, host::Span end, std::string message) {
+Diagnostic::Diagnostic(host::Span start, host::Span end, Text message) {
   messages_.push_back(DiagnosticMessage{std::move(message), start, end, pthread_self()});
 }
 
@@ -11,9 +11,9 @@ void Diagnostic::append(Diagnostic&& other) {
   other.messages_.clear();
 }
 
-Diagnostic diagnostic_at(host::Span span, std::string message) { return Diagnostic(span, span, std::move(message)); }
+Diagnostic diagnostic_at(host::Span span, Text message) { return Diagnostic(span, span, std::move(message)); }
 
-Diagnostic diagnostic_between(host::Span start, host::Span end, std::string message) {
+Diagnostic diagnostic_between(host::Span start, host::Span end, Text message) {
   return Diagnostic(start, end, std::move(message));
 }
 

@@ -11,7 +11,7 @@
 // - syntax/lex/ reads text, which has no spans yet: its refusals are byte
 //   offsets with a message (`LexError`, `LiteralBodyError`).
 // - syntax/parse/, inside one parse: a rule returns its node (a
-//   std::optional, or a bool beside an out-parameter) and records the
+//   Optional, or a bool beside an out-parameter) and records the
 //   refusal in the parse's state. Only the first is kept, made where the
 //   choice was taken (`Lookahead`), so a rule that fails deep down builds no
 //   diagnostic for its callers to pass up or throw away.
@@ -21,16 +21,17 @@
 #pragma once
 #include <pthread.h>
 
-#include <string>
-#include <variant>
-#include <vector>
+#include <utility>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/span.hpp"
 
 namespace vornic::syntax {
 
 struct DiagnosticMessage {
-  std::string message;
+  Text message;
   host::Span start_span;
   host::Span end_span;
   // The thread that made it. pthread_t, not std::thread::id: <thread> would
@@ -41,21 +42,36 @@ struct DiagnosticMessage {
 // Holds at least one message; moved, never shared.
 class Diagnostic {
  public:
-  Diagnostic(host::Span start, host::Span end, std::string message);
-  const std::vector<DiagnosticMessage>& messages() const noexcept { return messages_; }
+  Diagnostic(host::Span start, host::Span end, Text message);
+  const List<DiagnosticMessage>& messages() const noexcept { return messages_; }
   // Rendering handles any number of messages; nothing here makes more than
   // one, but tests combine them.
   void append(Diagnostic&& other);
 
  private:
-  std::vector<DiagnosticMessage> messages_;
+  List<DiagnosticMessage> messages_;
 };
 
-Diagnostic diagnostic_at(host::Span span, std::string message);
-Diagnostic diagnostic_between(host::Span start, host::Span end, std::string message);
+Diagnostic diagnostic_at(host::Span span, Text message);
+Diagnostic diagnostic_between(host::Span start, host::Span end, Text message);
 
 // A value, or why there is none.
 template <class T>
-using Refusable = std::variant<T, Diagnostic>;
+class Refusable {
+ public:
+  Refusable(T value) : value_(std::move(value)) {}
+  Refusable(Diagnostic refusal) : refusal_(std::move(refusal)) {}
+
+  // The refusal; null when there is a value.
+  Diagnostic* refusal() noexcept { return value_ ? nullptr : &*refusal_; }
+  const Diagnostic* refusal() const noexcept { return value_ ? nullptr : &*refusal_; }
+  // The value, when there is no refusal.
+  T& value() noexcept { return *value_; }
+  const T& value() const noexcept { return *value_; }
+
+ private:
+  Optional<T> value_;
+  Optional<Diagnostic> refusal_;
+};
 
 }  // namespace vornic::syntax

@@ -1,8 +1,7 @@
 #include "src/lib/rewrite.hpp"
 
-#include <optional>
-#include <string_view>
-
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/encoded_trees.hpp"
 #include "src/lib/messages.hpp"
 #include "src/lib/refusal_output.hpp"
@@ -25,8 +24,8 @@ using syntax::TokenSink;
 // `system`, in any ASCII case. Lower-casing by Unicode's mapping changes
 // nothing here: no character outside ASCII lower-cases to a letter of
 // "system", so any text with a non-ASCII character cannot match.
-bool names_system(std::string_view printed) {
-  constexpr std::string_view kSystem = "system";
+bool names_system(TextView printed) {
+  constexpr TextView kSystem = "system";
   if (printed.size() != kSystem.size()) return false;
   for (std::size_t i = 0; i < printed.size(); ++i) {
     char c = printed[i];
@@ -47,9 +46,9 @@ const host::Literal* string_value(const TokenBuffer& buffer, const Argument& arg
 // The `system` path out of the arguments, none for the default: each
 // argument in turn, the last one wins; any other argument, or a string that
 // is not a path, is refused.
-syntax::Refusable<std::optional<syntax::PathValue>> examine_arguments(TokenBuffer& buffer,
-                                                                      const syntax::ArgumentList& list) {
-  std::optional<syntax::PathValue> system;
+syntax::Refusable<Optional<syntax::PathValue>> examine_arguments(TokenBuffer& buffer,
+                                                                 const syntax::ArgumentList& list) {
+  Optional<syntax::PathValue> system;
   for (const Argument& arg : list.arguments) {
     auto unknown = [&] {
       return syntax::diagnostic_spanning([&](TokenSink& sink) { syntax::print_argument(buffer, arg, sink); },
@@ -58,12 +57,12 @@ syntax::Refusable<std::optional<syntax::PathValue>> examine_arguments(TokenBuffe
     const host::Literal* lit = string_value(buffer, arg);
     if (lit == nullptr || arg.key.leading_colon || arg.key.segments.size() != 1) return unknown();
     const host::Ident* key = buffer[arg.key.segments[0]].ident();
-    std::string printed = key->raw ? "r#" : "";
+    Text printed = key->raw ? "r#" : "";
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
     syntax::Refusable<syntax::PathValue> path = syntax::path_from_string_literal(*lit, messages::kExpectedPath);
-    if (Diagnostic* refused = std::get_if<Diagnostic>(&path)) return std::move(*refused);
-    system = std::move(std::get<syntax::PathValue>(path));
+    if (Diagnostic* refused = path.refusal()) return std::move(*refused);
+    system = std::move(path.value());
   }
   return system;
 }
@@ -71,7 +70,7 @@ syntax::Refusable<std::optional<syntax::PathValue>> examine_arguments(TokenBuffe
 // `#[::core::prelude::v1::test]`, every token at the call site.
 void added_test_attribute(host::EncodedTrees& out, host::Span call) {
   host::EncodedTrees path;
-  for (std::string_view segment : {"core", "prelude", "v1", "test"}) {
+  for (TextView segment : {"core", "prelude", "v1", "test"}) {
     path.puncts("::", call);
     path.ident(segment, call);
   }
@@ -99,7 +98,7 @@ void default_system(host::EncodedTrees& out, host::Span call) {
 // `async` stays at the call site: an `async` block of the user's own would
 // be linted as one (`{ fut.await }` as redundant), which an `async fn` is not.
 void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::FunctionItem& fn,
-                   std::optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
+                   Optional<syntax::PathValue>& system, Flavor flavor, host::Span call) {
   const host::Group& braces = *item[fn.body.brace].group();
   const host::Span open = braces.open, close = braces.close, entire = braces.entire;
   host::EncodedTrees inner;
@@ -138,16 +137,15 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   // received, made again of its trees.
   TokenBuffer item_trees(std::move(item), call);
   auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&item_parse))
-    return append_compile_error(item_trees, std::move(*refused));
-  syntax::FunctionItem& fn = std::get<syntax::FunctionItem>(item_parse);
+  if (Diagnostic* refused = item_parse.refusal()) return append_compile_error(item_trees, std::move(*refused));
+  syntax::FunctionItem& fn = item_parse.value();
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.
   auto arg_parse = syntax::parse_all(std::move(arguments), call, syntax::parse_argument_list);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&arg_parse)) return compile_error_alone(std::move(*refused));
-  TokenBuffer& arg_trees = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).trees;
-  const syntax::ArgumentList& list = std::get<syntax::Parsed<syntax::ArgumentList>>(arg_parse).node;
+  if (Diagnostic* refused = arg_parse.refusal()) return compile_error_alone(std::move(*refused));
+  TokenBuffer& arg_trees = arg_parse.value().trees;
+  const syntax::ArgumentList& list = arg_parse.value().node;
 
   bool has_test_attribute = false;
   if (flavor == Flavor::Test) {
@@ -166,8 +164,8 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
   auto examined = examine_arguments(arg_trees, list);
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&examined)) return compile_error_alone(std::move(*refused));
-  std::optional<syntax::PathValue>& system = std::get<0>(examined);  // none: the default
+  if (Diagnostic* refused = examined.refusal()) return compile_error_alone(std::move(*refused));
+  Optional<syntax::PathValue>& system = examined.value();  // none: the default
 
   sig.async_kw.reset();
   {

@@ -58,21 +58,21 @@ constexpr bool is_whitespace(char32_t c) {
 bool is_id_start(char32_t c) { return c == '_' || is_xid_start(c); }
 
 // Names that `r#` cannot make into an identifier or lifetime.
-bool is_forbidden_raw(std::string_view name) {
+bool is_forbidden_raw(TextView name) {
   return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
 }
 
 // Joins message parts (operator+ chains trip a GCC 12 -Wrestrict false alarm).
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (const std::string_view p : parts) out += p;
+Text concat(std::initializer_list<TextView> parts) {
+  Text out;
+  for (const TextView p : parts) out += p;
   return out;
 }
 
 // Literal symbols read CR LF as LF, as the compiler normalizes line ends
 // before lexing; a CR left in a symbol would be a bare CR to it.
-std::string normalize_newlines(std::string_view text) {
-  std::string out;
+Text normalize_newlines(TextView text) {
+  Text out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -94,10 +94,10 @@ LexedTree make_punct(char ch, Spacing spacing, std::size_t begin, std::size_t en
   return t;
 }
 
-LexedTree make_ident(std::string_view name, Raw raw, std::size_t begin, std::size_t end) {
+LexedTree make_ident(TextView name, Raw raw, std::size_t begin, std::size_t end) {
   LexedTree t;
   t.kind = Kind::Ident;
-  t.text = std::string(name);
+  t.text = Text(name);
   t.raw = raw == Raw::Yes;
   t.begin = begin;
   t.end = end;
@@ -108,7 +108,7 @@ enum class Digits : std::uint8_t { Decimal, Hex };
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view src) : src_(src) {}
+  explicit Lexer(TextView src) : src_(src) {}
 
   LexResult run() {
     LexResult result;
@@ -130,13 +130,13 @@ class Lexer {
   }
 
  private:
-  std::string_view src_;
+  TextView src_;
   std::size_t pos_ = 0;
   // stack_[0] collects the top-level trees; the rest are the open groups.
-  std::vector<LexedTree> stack_;
-  std::optional<LexError> error_;
+  List<LexedTree> stack_;
+  Optional<LexError> error_;
 
-  bool fail(std::size_t at, std::string message) {
+  bool fail(std::size_t at, Text message) {
     if (!error_) error_ = LexError{at, std::move(message)};
     return false;
   }
@@ -204,7 +204,7 @@ class Lexer {
     const std::size_t start = pos_;
     pos_ = next_pos(pos_);
     eat_id_continue();
-    const std::string_view name = src_.substr(start, pos_ - start);
+    const TextView name = src_.substr(start, pos_ - start);
     const char next = byte_at(pos_);
     if (next == '#' || next == '"' || next == '\'') {
       return fail(start, concat({"prefix `", name, "` is unknown"}));
@@ -243,7 +243,7 @@ class Lexer {
     const std::size_t name_start = pos_;
     pos_ = next_pos(pos_);
     eat_id_continue();
-    const std::string_view name = src_.substr(name_start, pos_ - name_start);
+    const TextView name = src_.substr(name_start, pos_ - name_start);
     if (is_forbidden_raw(name)) return fail(start, concat({"`", name, "` cannot be a raw identifier"}));
     push(make_ident(name, Raw::Yes, start, pos_));
     return true;
@@ -260,9 +260,9 @@ class Lexer {
       const std::size_t suffix_start = pos_;
       pos_ = next_pos(pos_);
       eat_id_continue();
-      std::string_view suffix = src_.substr(suffix_start, pos_ - suffix_start);
+      TextView suffix = src_.substr(suffix_start, pos_ - suffix_start);
       if (suffix == "_") return fail(suffix_start, "underscore literal suffix is not allowed");
-      t.suffix = std::string(suffix);
+      t.suffix = Text(suffix);
     }
     t.begin = start;
     t.end = pos_;
@@ -305,7 +305,7 @@ class Lexer {
     std::size_t i = content;
     for (;;) {
       const std::size_t q = src_.find('"', i);
-      if (q == std::string_view::npos) return fail(start, "unterminated raw string");
+      if (q == TextView::npos) return fail(start, "unterminated raw string");
       std::size_t k = 0;
       while (k < hashes && byte_at(q + 1 + k) == '#') ++k;
       if (k == hashes) {
@@ -360,7 +360,7 @@ class Lexer {
         ++pos_;
         return checked_literal(start, LitKind::Char, p, pos_ - 1, 0);
       }
-      const std::string_view name = src_.substr(name_start, pos_ - name_start);
+      const TextView name = src_.substr(name_start, pos_ - name_start);
       if (is_forbidden_raw(name)) return fail(start, concat({"`", name, "` cannot be a raw lifetime"}));
       push(make_punct('\'', Spacing::Joint, start, p));
       push(make_ident(name, Raw::Yes, p, pos_));
@@ -374,7 +374,7 @@ class Lexer {
       ++pos_;
       return checked_literal(start, LitKind::Char, p, pos_ - 1, 0);
     }
-    const std::string_view name = src_.substr(p, pos_ - p);
+    const TextView name = src_.substr(p, pos_ - p);
     if (starts_with_number) return fail(p, "lifetimes cannot start with a number");
     if (byte_at(pos_) == '#') return fail(start, concat({"prefix `'", name, "` is unknown"}));
     push(make_punct('\'', Spacing::Joint, start, p));
@@ -504,15 +504,15 @@ class Lexer {
   bool line_comment() {
     const std::size_t start = pos_;
     std::size_t end = src_.find('\n', start);
-    if (end == std::string_view::npos) end = src_.size();
+    if (end == TextView::npos) end = src_.size();
     pos_ = end;
     const char c2 = byte_at(start + 2);
     const bool inner = c2 == '!';
     const bool outer = c2 == '/' && byte_at(start + 3) != '/';
     if (!inner && !outer) return true;
     if (end < src_.size() && end > start + 3 && src_[end - 1] == '\r') --end;  // CR LF line end
-    const std::string_view body = src_.substr(start + 3, end - (start + 3));
-    if (const std::size_t cr = body.find('\r'); cr != std::string_view::npos) {
+    const TextView body = src_.substr(start + 3, end - (start + 3));
+    if (const std::size_t cr = body.find('\r'); cr != TextView::npos) {
       return fail(start + 3 + cr, "bare CR not allowed in doc-comment");
     }
     return doc_comment(start, end, inner, body);
@@ -540,7 +540,7 @@ class Lexer {
     if (depth != 0) return fail(start, "unterminated block comment");
     pos_ = i;
     if (!inner && !outer) return true;
-    const std::string_view body = src_.substr(start + 3, i - 2 - (start + 3));
+    const TextView body = src_.substr(start + 3, i - 2 - (start + 3));
     for (std::size_t k = 0; k < body.size(); ++k) {
       if (body[k] == '\r' && (k + 1 >= body.size() || body[k + 1] != '\n')) {
         return fail(start + 3 + k, "bare CR not allowed in block doc-comment");
@@ -551,7 +551,7 @@ class Lexer {
 
   // `/// text` becomes `# [doc = r"text"]`, `//! text` becomes
   // `# ! [doc = r"text"]`, with enough hashes to quote the text.
-  bool doc_comment(std::size_t start, std::size_t end, bool inner, std::string_view body) {
+  bool doc_comment(std::size_t start, std::size_t end, bool inner, TextView body) {
     std::size_t hashes = 0;
     std::size_t run = 0;  // 1 + the `#` count after the latest `"`, or 0
     for (const char c : body) {
@@ -595,6 +595,6 @@ class Lexer {
 
 }  // namespace
 
-LexResult lex(std::string_view source) { return Lexer(source).run(); }
+LexResult lex(TextView source) { return Lexer(source).run(); }
 
 }  // namespace vornic::syntax

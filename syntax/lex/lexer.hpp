@@ -5,11 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/token_kinds.hpp"
 
 namespace vornic::syntax {
@@ -21,29 +20,29 @@ struct LexedTree {
   // just after its closing one. Tokens made from a doc comment all span the
   // whole comment, and their group's close_begin equals its begin.
   std::size_t begin = 0, end = 0;
-  std::size_t close_begin = 0;      // group: offset of the closing delimiter
-  host::Delimiter delimiter{};      // group
-  std::vector<LexedTree> children;  // group
+  std::size_t close_begin = 0;  // group: offset of the closing delimiter
+  host::Delimiter delimiter{};  // group
+  List<LexedTree> children;     // group
   // ident: name without `r#`; literal: its symbol, the source text between
   // the quotes (escapes as written, CR LF read as LF).
-  std::string text;
-  bool raw = false;                   // ident: written `r#name`
-  char ch = 0;                        // punct
-  bool joint = false;                 // punct: next character is punctuation too
-  host::LitKind lit_kind{};           // literal
-  std::uint8_t hashes = 0;            // literal: `#` count of raw kinds
-  std::optional<std::string> suffix;  // literal
+  Text text;
+  bool raw = false;          // ident: written `r#name`
+  char ch = 0;               // punct
+  bool joint = false;        // punct: next character is punctuation too
+  host::LitKind lit_kind{};  // literal
+  std::uint8_t hashes = 0;   // literal: `#` count of raw kinds
+  Optional<Text> suffix;     // literal
 };
 
 struct LexError {
   std::size_t offset = 0;
-  std::string message;
+  Text message;
   bool too_deep = false;  // groups nested past kMaxGroupDepth
 };
 
 struct LexResult {
-  std::vector<LexedTree> trees;  // empty when there is an error
-  std::optional<LexError> error;
+  List<LexedTree> trees;  // empty when there is an error
+  Optional<LexError> error;
   bool ok() const { return !error; }
 };
 
@@ -53,6 +52,6 @@ inline constexpr std::size_t kMaxGroupDepth = 4096;
 
 // Lexes `source` into token trees, or reports the first lexical error.
 // Linear time; no recursion.
-LexResult lex(std::string_view source);
+LexResult lex(TextView source);
 
 }  // namespace vornic::syntax

@@ -12,7 +12,7 @@ using host::LitKind;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void append_unicode_escape(std::string& out, char32_t c) {
+void append_unicode_escape(Text& out, char32_t c) {
   out += "\\u{";
   char buf[8];
   int n = 0;
@@ -39,7 +39,7 @@ struct BodyRules {
   bool single = false;  // exactly one character; tab, LF and ' must be escaped
 };
 
-std::optional<BodyRules> rules_for(LitKind kind) {
+Optional<BodyRules> rules_for(LitKind kind) {
   switch (kind) {
     case LitKind::Char: return BodyRules{.single = true};
     case LitKind::Byte: return BodyRules{.bytes = true, .single = true};
@@ -49,21 +49,20 @@ std::optional<BodyRules> rules_for(LitKind kind) {
     case LitKind::ByteStrRaw: return BodyRules{.raw = true, .bytes = true};
     case LitKind::CStr: return BodyRules{.c_str = true};
     case LitKind::CStrRaw: return BodyRules{.raw = true, .c_str = true};
-    default: return std::nullopt;
+    default: return {};
   }
 }
 
 constexpr bool is_skipped_after_continuation(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Walks a literal body, calling emit(value) for each character or byte of
-// the value. One pass, no recursion.
-template <class Emit>
-std::optional<LiteralBodyError> walk_body(const BodyRules& rules, std::string_view body, Emit&& emit) {
+// Walks a literal body, appending each character or byte of the value to
+// `value_out` unless it is null (a check only). One pass, no recursion.
+Optional<LiteralBodyError> walk_body(const BodyRules& rules, TextView body, Text* value_out) {
   const std::size_t n = body.size();
   std::size_t i = 0;
   std::size_t units = 0;
   const auto fail = [](std::size_t at, const char* msg) {
-    return std::optional<LiteralBodyError>(LiteralBodyError{at, msg});
+    return Optional<LiteralBodyError>(LiteralBodyError{at, msg});
   };
   while (i < n) {
     const std::size_t start = i;
@@ -145,18 +144,18 @@ std::optional<LiteralBodyError> walk_body(const BodyRules& rules, std::string_vi
       if (rules.bytes && value >= 0x80) return fail(start, "non-ASCII character in byte literal");
       if (rules.c_str && value == 0) return fail(start, "null character in C string");
     }
-    emit(value);
+    if (value_out != nullptr) utf8::append(*value_out, value);
     ++units;
     if (rules.single && units > 1) return fail(start, "character literal may only contain one codepoint");
   }
   if (rules.single && units == 0) return fail(0, "empty character literal");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::string escape_string_contents(std::string_view utf8) {
-  std::string out;
+Text escape_string_contents(TextView utf8) {
+  Text out;
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -184,7 +183,7 @@ std::string escape_string_contents(std::string_view utf8) {
         } else if (is_grapheme_extend(c) || !is_printable(c)) {
           append_unicode_escape(out, c);
         } else {
-          out.append(utf8, i, d.len);
+          out.append(utf8.substr(i, d.len));
         }
     }
     i += d.len;
@@ -192,19 +191,19 @@ std::string escape_string_contents(std::string_view utf8) {
   return out;
 }
 
-std::optional<std::string> unescape_string_literal(LitKind kind, std::string_view symbol) {
-  if (kind != LitKind::Str && kind != LitKind::StrRaw) return std::nullopt;
-  std::string out;
+Optional<Text> unescape_string_literal(LitKind kind, TextView symbol) {
+  if (kind != LitKind::Str && kind != LitKind::StrRaw) return {};
+  Text out;
   out.reserve(symbol.size());
-  const auto err = walk_body(*rules_for(kind), symbol, [&](char32_t c) { utf8::append(out, c); });
-  if (err) return std::nullopt;
+  const auto err = walk_body(*rules_for(kind), symbol, &out);
+  if (err) return {};
   return out;
 }
 
-std::optional<LiteralBodyError> check_literal_body(LitKind kind, std::string_view body) {
+Optional<LiteralBodyError> check_literal_body(LitKind kind, TextView body) {
   const auto rules = rules_for(kind);
   if (!rules) return LiteralBodyError{0, "not a quoted literal"};
-  return walk_body(*rules, body, [](char32_t) {});
+  return walk_body(*rules, body, nullptr);
 }
 
 }  // namespace vornic::syntax

@@ -1,10 +1,9 @@
 // Printing and reading the bodies of Rust string and character literals.
 #pragma once
 #include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/token_kinds.hpp"
 
 namespace vornic::syntax {
@@ -13,13 +12,13 @@ namespace vornic::syntax {
 // `utf8`: quotes, backslashes and control characters are escaped, as are
 // non-printable and Grapheme_Extend characters (as \u{hex}). Invalid UTF-8
 // bytes come out as \u{fffd}, one per byte.
-std::string escape_string_contents(std::string_view utf8);
+Text escape_string_contents(TextView utf8);
 
 // The value of a string literal from its symbol (the text between the
 // quotes, without prefix or hashes). Handles LitKind::Str (escapes resolved)
 // and LitKind::StrRaw (text as is); nullopt for other kinds or a malformed
 // body. A CR LF pair reads as LF, as it does in a source file.
-std::optional<std::string> unescape_string_literal(host::LitKind kind, std::string_view symbol);
+Optional<Text> unescape_string_literal(host::LitKind kind, TextView symbol);
 
 // What is wrong with a literal body; `offset` is relative to the body.
 struct LiteralBodyError {
@@ -31,6 +30,6 @@ struct LiteralBodyError {
 // ByteStr, CStr and their raw forms) the way the compiler does: escapes,
 // ASCII-only byte literals, no NUL in C strings, no bare CR, exactly one
 // character in Char and Byte. nullopt when the body is fine.
-std::optional<LiteralBodyError> check_literal_body(host::LitKind kind, std::string_view body);
+Optional<LiteralBodyError> check_literal_body(host::LitKind kind, TextView body);
 
 }  // namespace vornic::syntax

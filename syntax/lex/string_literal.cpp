@@ -4,7 +4,7 @@
 
 namespace vornic::syntax {
 
-host::Literal string_literal(std::string_view value, host::Span span) {
+host::Literal string_literal(TextView value, host::Span span) {
   host::Literal lit;
   lit.kind = host::LitKind::Str;
   lit.symbol = host::Symbol::intern(escape_string_contents(value));
@@ -12,8 +12,8 @@ host::Literal string_literal(std::string_view value, host::Span span) {
   return lit;
 }
 
-std::optional<std::string> string_literal_value(const host::Literal& literal) {
-  if (literal.kind != host::LitKind::Str && literal.kind != host::LitKind::StrRaw) return std::nullopt;
+Optional<Text> string_literal_value(const host::Literal& literal) {
+  if (literal.kind != host::LitKind::Str && literal.kind != host::LitKind::StrRaw) return {};
   return unescape_string_literal(literal.kind, literal.symbol.text());
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "base/text.hpp"
 
 namespace vornic::syntax::utf8 {
 
@@ -17,7 +17,7 @@ struct Decoded {
 
 // Decodes the scalar value starting at `pos` (which must be < s.size()).
 // Rejects overlong forms, surrogates and values above U+10FFFF.
-constexpr Decoded decode(std::string_view s, std::size_t pos) {
+constexpr Decoded decode(TextView s, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t b0 = byte(pos);
   if (b0 < 0x80) return {b0, 1, true};
@@ -45,7 +45,7 @@ constexpr Decoded decode(std::string_view s, std::size_t pos) {
 }
 
 // Offset of the first malformed byte, or s.size() when `s` is valid UTF-8.
-constexpr std::size_t first_invalid(std::string_view s) {
+constexpr std::size_t first_invalid(TextView s) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (static_cast<std::uint8_t>(s[i]) < 0x80) {
@@ -60,7 +60,7 @@ constexpr std::size_t first_invalid(std::string_view s) {
 }
 
 // Appends `c` (a scalar value) encoded as UTF-8.
-inline void append(std::string& out, char32_t c) {
+inline void append(Text& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -29,13 +29,13 @@ bool parse_value(ParseStream& s, Argument& arg) {
     s.fail(messages::kAttributeInsideAttribute);
     return false;
   } else {
-    std::optional<TokenRange> expr = parse_expr(s);
+    Optional<TokenRange> expr = parse_expr(s);
     if (!expr) return false;
     arg.value = *expr;
   }
   if (arg.value.size() == 1) {
     // A literal the groups of fragments hide past the limit cannot be seen.
-    if (std::optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), arg.value.begin)) {
+    if (Optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), arg.value.begin)) {
       s.fail_nesting(*deepest);
       return false;
     }
@@ -79,14 +79,14 @@ bool parse_argument(ParseStream& s, Argument& arg) {
 
 }  // namespace
 
-std::optional<ArgumentList> parse_argument_list(ParseStream& s) {
+Optional<ArgumentList> parse_argument_list(ParseStream& s) {
   ArgumentList list;
   while (!s.eof()) {
     Argument arg;
-    if (!parse_argument(s, arg)) return std::nullopt;
+    if (!parse_argument(s, arg)) return {};
     list.arguments.push_back(std::move(arg));
     if (s.eof()) break;
-    if (!s.expect_punct(",")) return std::nullopt;
+    if (!s.expect_punct(",")) return {};
   }
   return list;
 }

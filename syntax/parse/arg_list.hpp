@@ -2,9 +2,9 @@
 // separated by single commas, with at most one trailing comma.
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
 #include "syntax/parse/parse_stream.hpp"
 #include "syntax/parse/simple_path.hpp"
 
@@ -14,21 +14,21 @@ struct Argument {
   enum class Tail : std::uint8_t { Bare, Group, Value };
   SimplePath key;
   Tail tail = Tail::Bare;
-  std::optional<TreeIndex> group;
-  std::optional<TreeIndex> eq;  // the `=` (the first character of `==` or `=>` counts)
+  Optional<TreeIndex> group;
+  Optional<TreeIndex> eq;  // the `=` (the first character of `==` or `=>` counts)
   TokenRange value;
   // When the value is one literal token, also as a `$s:literal` fragment:
   // that token (inside the fragment).
-  std::optional<TreeIndex> literal;
+  Optional<TreeIndex> literal;
   TokenRange whole;  // first to last tree of the argument
 };
 
 struct ArgumentList {
-  std::vector<Argument> arguments;
+  List<Argument> arguments;
 };
 
 // Reads the arguments to the end of `s`'s scope (parse_all refuses what a
 // value's groups leave unread).
-std::optional<ArgumentList> parse_argument_list(ParseStream& s);
+Optional<ArgumentList> parse_argument_list(ParseStream& s);
 
 }  // namespace vornic::syntax

@@ -2,8 +2,7 @@
 // closure and loop bodies, `if` and `match` arms) are self-delimiting brace
 // groups and are carried whole; parentheses, brackets and call arguments are
 // entered, since the expression goes on inside them.
-#include <string_view>
-
+#include "base/text.hpp"
 #include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax::rules {
@@ -33,66 +32,48 @@ bool unary(ParseStream& s, Ctx ctx);
 
 void fail_expr(ParseStream& s) { s.fail(messages::kExpectedExpression); }
 
-std::optional<BinOp> peek_binop(const ParseStream& s) {
+// The binary operators by their punctuation, longest first for each first
+// character; a prec of 0 is punctuation that ends the expression there.
+struct OperatorText {
+  TextView text;
+  int prec;
+};
+constexpr OperatorText kOperators[] = {
+    {"==", kCompare}, {"=>", 0},       {"=", kAssign},   {"!=", kCompare}, {"<<=", kAssign}, {"<<", kShift},
+    {"<=", kCompare}, {"<", kCompare}, {">>=", kAssign}, {">>", kShift},   {">=", kCompare}, {">", kCompare},
+    {"&&", kAnd},     {"&=", kAssign}, {"&", kBitAnd},   {"||", kOr},      {"|=", kAssign},  {"|", kBitOr},
+    {"^=", kAssign},  {"^", kBitXor},  {"+=", kAssign},  {"+", kSum},      {"-=", kAssign},  {"->", 0},
+    {"-", kSum},      {"*=", kAssign}, {"*", kProduct},  {"/=", kAssign},  {"/", kProduct},  {"%=", kAssign},
+    {"%", kProduct},  {"...", 0},      {"..=", kRange},  {"..", kRange},
+};
+
+// A table, not a chain of tests: the parser reads few expressions, and a
+// chain of them is a large function to compile.
+Optional<BinOp> peek_binop(const ParseStream& s) {
   if (s.peek_keyword("as")) return BinOp{.prec = kCast, .len = 1, .cast = true};
   const Entry* e = s.peek();
   const host::Punct* p = e ? e->punct() : nullptr;
-  if (p == nullptr) return std::nullopt;
-  auto op = [](int prec, std::uint32_t len) { return BinOp{.prec = prec, .len = len}; };
-  auto assign = [](std::uint32_t len) { return BinOp{.prec = kAssign, .len = len, .right_assoc = true}; };
-  switch (p->ch) {
-    case '=':
-      if (s.peek_punct("==")) return op(kCompare, 2);
-      if (s.peek_punct("=>")) return std::nullopt;
-      return assign(1);
-    case '!':
-      if (s.peek_punct("!=")) return op(kCompare, 2);
-      return std::nullopt;
-    case '<':
-      if (s.peek_punct("<<=")) return assign(3);
-      if (s.peek_punct("<<")) return op(kShift, 2);
-      if (s.peek_punct("<=")) return op(kCompare, 2);
-      return op(kCompare, 1);
-    case '>':
-      if (s.peek_punct(">>=")) return assign(3);
-      if (s.peek_punct(">>")) return op(kShift, 2);
-      if (s.peek_punct(">=")) return op(kCompare, 2);
-      return op(kCompare, 1);
-    case '&':
-      if (s.peek_punct("&&")) return op(kAnd, 2);
-      if (s.peek_punct("&=")) return assign(2);
-      return op(kBitAnd, 1);
-    case '|':
-      if (s.peek_punct("||")) return op(kOr, 2);
-      if (s.peek_punct("|=")) return assign(2);
-      return op(kBitOr, 1);
-    case '^':
-      if (s.peek_punct("^=")) return assign(2);
-      return op(kBitXor, 1);
-    case '+':
-    case '*':
-    case '/':
-    case '%':
-    case '-': {
-      const char two[2] = {p->ch, '='};
-      if (s.peek_punct(std::string_view(two, 2))) return assign(2);
-      if (p->ch == '-' && s.peek_punct("->")) return std::nullopt;
-      return op(p->ch == '+' || p->ch == '-' ? kSum : kProduct, 1);
-    }
-    case '.':
-      if (s.peek_punct("...")) return std::nullopt;
-      if (s.peek_punct("..=")) return BinOp{.prec = kRange, .len = 3, .range = true};
-      if (s.peek_punct("..")) return BinOp{.prec = kRange, .len = 2, .range = true};
-      return std::nullopt;
-    default: return std::nullopt;
+  if (p == nullptr) return {};
+  for (const OperatorText& op : kOperators) {
+    if (op.text[0] != p->ch || !s.peek_punct(op.text)) continue;
+    if (op.prec == 0) return {};
+    return BinOp{.prec = op.prec,
+                 .len = static_cast<std::uint32_t>(op.text.size()),
+                 .right_assoc = op.prec == kAssign,
+                 .range = op.prec == kRange};
   }
+  return {};
 }
 
-bool is_expr_keyword(std::string_view w) {
-  return w == "if" || w == "match" || w == "loop" || w == "while" || w == "for" || w == "unsafe" || w == "async" ||
-         w == "move" || w == "const" || w == "static" || w == "let" || w == "return" || w == "break" ||
-         w == "continue" || w == "yield" || w == "become" || w == "try" || w == "do" || w == "true" || w == "false" ||
-         w == "_";
+constexpr TextView kExprKeywords[] = {"if",    "match",  "loop",   "while", "for",    "unsafe", "async",
+                                      "move",  "const",  "static", "let",   "return", "break",  "continue",
+                                      "yield", "become", "try",    "do",    "true",   "false",  "_"};
+
+bool is_expr_keyword(TextView w) {
+  for (const TextView k : kExprKeywords) {
+    if (w == k) return true;
+  }
+  return false;
 }
 
 bool can_begin_expr(const ParseStream& s, Ctx ctx) {
@@ -102,11 +83,11 @@ bool can_begin_expr(const ParseStream& s, Ctx ctx) {
   if (const host::Group* g = e->group()) return g->delimiter != Delimiter::Brace || !ctx.no_struct;
   if (const host::Ident* id = e->ident()) {
     if (id->raw) return true;
-    std::string_view w = id->sym.text();
+    TextView w = id->sym.text();
     return !is_reserved_word(w) || is_path_keyword(w) || is_expr_keyword(w);
   }
   if (const host::Punct* p = e->punct()) {
-    if (std::string_view("-!*&|<#").find(p->ch) != std::string_view::npos) return true;
+    if (TextView("-!*&|<#").find(p->ch) != TextView::npos) return true;
     switch (p->ch) {
       case '.': return s.peek_punct("..");
       case ':': return s.peek_punct("::");
@@ -154,16 +135,16 @@ bool closure(ParseStream& s, Ctx ctx) {
     advance(s, 2);
   } else {
     if (!s.expect_punct("|")) return false;
-    auto param = [](ParseStream& in) -> std::optional<TokenRange> {
+    auto param = [](ParseStream& in) -> Optional<TokenRange> {
       const TreeIndex start = in.position();
-      if (!skip_outer_attrs(in) || !parse_param_pattern(in)) return std::nullopt;
+      if (!skip_outer_attrs(in) || !parse_param_pattern(in)) return {};
       if (peek_colon(in, 0)) {
         in.bump();
-        if (!parse_type(in)) return std::nullopt;
+        if (!parse_type(in)) return {};
       }
       return in.range_from(start);
     };
-    if (!comma_list_until(s, '|', param, [](TokenRange, std::optional<TreeIndex>) {})) return false;
+    if (!comma_list_until(s, '|', param, [](TokenRange, Optional<TreeIndex>) {})) return false;
   }
   if (s.peek_punct("->")) {
     advance(s, 2);
@@ -261,14 +242,14 @@ bool path_expr(ParseStream& s, Ctx ctx) {
 
 // Whether the word `w` at the stream's position begins an expression of its
 // own (`if`, `match`, `return`, `true`, ...) rather than a path.
-bool at_keyword_expr(const ParseStream& s, std::string_view w) {
+bool at_keyword_expr(const ParseStream& s, TextView w) {
   if (w == "gen") return s.peek_keyword("move", 1) && s.peek_group(Delimiter::Brace, 2);
   if (w == "do") return s.peek_keyword("yeet", 1);
   return is_expr_keyword(w);
 }
 
 // At a word for which at_keyword_expr holds.
-bool keyword_expr(ParseStream& s, std::string_view w, Ctx ctx) {
+bool keyword_expr(ParseStream& s, TextView w, Ctx ctx) {
   if (w == "true" || w == "false" || w == "_") {
     s.bump();
     return true;
@@ -421,7 +402,7 @@ bool postfix(ParseStream& s, Ctx ctx) {
       } else {
         Lookahead la(s);
         la.ident();
-        la.add(std::string(messages::kInteger));
+        la.add(Text(messages::kInteger));
         la.fail(s);
         return false;
       }
@@ -458,7 +439,7 @@ bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {
   if (!guard) return false;
   if (!unary(s, ctx)) return false;
   while (true) {
-    std::optional<BinOp> op = peek_binop(s);
+    Optional<BinOp> op = peek_binop(s);
     if (!op || op->prec < min_prec) return true;
     advance(s, op->len);
     if (op->cast) {
@@ -473,13 +454,13 @@ bool expr_bp(ParseStream& s, int min_prec, Ctx ctx) {
   }
 }
 
-std::optional<TokenRange> expr(ParseStream& s) {
+Optional<TokenRange> expr(ParseStream& s) {
   const TreeIndex start = s.position();
   if (s.peek_punct("#")) {
     fail_expr(s);  // attributes on the value: the caller's to refuse
-    return std::nullopt;
+    return {};
   }
-  if (!expr_bp(s, 0, Ctx{})) return std::nullopt;
+  if (!expr_bp(s, 0, Ctx{})) return {};
   return s.range_from(start);
 }
 
@@ -488,6 +469,6 @@ std::optional<TokenRange> expr(ParseStream& s) {
 
 namespace vornic::syntax {
 
-std::optional<TokenRange> parse_expr(ParseStream& s) { return rules::expr(s); }
+Optional<TokenRange> parse_expr(ParseStream& s) { return rules::expr(s); }
 
 }  // namespace vornic::syntax

@@ -29,13 +29,13 @@ bool parse_attr_brackets(ParseStream& c, Attribute& attr) {
 
 enum class AttrStyle : std::uint8_t { Outer, Inner };  // `#[..]`, `#![..]`
 
-bool parse_attribute(ParseStream& s, AttrStyle style, std::vector<Attribute>& out) {
+bool parse_attribute(ParseStream& s, AttrStyle style, List<Attribute>& out) {
   Attribute attr;
   attr.inner = style == AttrStyle::Inner;
   attr.pound = s.bump();
   if (attr.inner) attr.bang = s.bump();
-  std::optional<TreeIndex> bracket = parse_group(
-      s, host::Delimiter::Bracket, [&](ParseStream& content) { return parse_attr_brackets(content, attr); });
+  Optional<TreeIndex> bracket = parse_group(s, host::Delimiter::Bracket,
+                                            [&](ParseStream& content) { return parse_attr_brackets(content, attr); });
   if (!bracket) return false;
   attr.bracket = *bracket;
   out.push_back(std::move(attr));
@@ -71,15 +71,15 @@ bool parse_signature(ParseStream& s, Signature& sig) {
     sig.extern_kw = s.bump();
     if (s.peek_literal()) sig.abi = s.bump();
   }
-  std::optional<TreeIndex> fn = s.expect_keyword("fn");
+  Optional<TreeIndex> fn = s.expect_keyword("fn");
   if (!fn) return false;
   sig.fn_kw = *fn;
-  std::optional<TreeIndex> name = s.expect_ident();
+  Optional<TreeIndex> name = s.expect_ident();
   if (!name) return false;
   sig.name = *name;
   if (s.peek_punct("<") && !parse_generic_params(s, sig.generics)) return false;
-  std::optional<TreeIndex> params = parse_group(
-      s, host::Delimiter::Parenthesis, [&](ParseStream& content) { return parse_fn_params(content, sig.params); });
+  Optional<TreeIndex> params = parse_group(s, host::Delimiter::Parenthesis,
+                                           [&](ParseStream& content) { return parse_fn_params(content, sig.params); });
   if (!params) return false;
   sig.params_group = *params;
   if (s.peek_punct("->")) {
@@ -94,7 +94,7 @@ bool parse_signature(ParseStream& s, Signature& sig) {
 
 // Statements are kept at the body's top level only; the groups inside them
 // go back to the compiler untouched. A statement ends after a `;`.
-void split_statements(ParseStream& body, std::vector<TokenRange>& out) {
+void split_statements(ParseStream& body, List<TokenRange>& out) {
   TreeIndex start = body.position();
   while (!body.eof()) {
     const Entry* e = body.peek();
@@ -118,7 +118,7 @@ bool parse_body(ParseStream& s, FunctionItem& fn) {
     split_statements(body, fn.body.statements);
     return true;
   };
-  std::optional<TreeIndex> brace = parse_group(s, host::Delimiter::Brace, read, Entering::InnerAttributesOfACopy);
+  Optional<TreeIndex> brace = parse_group(s, host::Delimiter::Brace, read, Entering::InnerAttributesOfACopy);
   if (!brace) return false;
   fn.body.brace = *brace;
   return true;
@@ -126,17 +126,16 @@ bool parse_body(ParseStream& s, FunctionItem& fn) {
 
 }  // namespace
 
-std::optional<FunctionItem> parse_function_item(ParseStream& s) {
+Optional<FunctionItem> parse_function_item(ParseStream& s) {
   FunctionItem fn;
   while (s.peek_punct("#")) {
-    if (!parse_attribute(s, AttrStyle::Outer, fn.attributes)) return std::nullopt;
+    if (!parse_attribute(s, AttrStyle::Outer, fn.attributes)) return {};
   }
-  if (!parse_visibility(s, fn.visibility) || !parse_signature(s, fn.signature) || !parse_body(s, fn))
-    return std::nullopt;
+  if (!parse_visibility(s, fn.visibility) || !parse_signature(s, fn.signature) || !parse_body(s, fn)) return {};
   return fn;
 }
 
-bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, std::string_view word) {
+bool attribute_is(const TokenBuffer& buffer, const Attribute& attr, TextView word) {
   if (attr.path.leading_colon || attr.path.segments.size() != 1) return false;
   const host::Ident* id = buffer[attr.path.segments[0]].ident();
   return id != nullptr && !id->raw && id->sym.text() == word;

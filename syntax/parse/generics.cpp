@@ -5,52 +5,52 @@ namespace vornic::syntax::rules {
 namespace {
 
 // One parameter, from its attributes to its default.
-std::optional<GenericParam> generic_param(ParseStream& s) {
+Optional<GenericParam> generic_param(ParseStream& s) {
   GenericParam p;
   const TreeIndex start = s.position();
-  if (!skip_outer_attrs(s)) return std::nullopt;
+  if (!skip_outer_attrs(s)) return {};
   Lookahead la(s);
   if (la.lifetime()) {
     s.eat_lifetime();
     p.kind = GenericParam::Kind::Lifetime;
     if (peek_colon(s, 0)) {
       s.bump();
-      if (!parse_bounds(s)) return std::nullopt;
+      if (!parse_bounds(s)) return {};
     }
   } else if (la.keyword("const")) {
     s.bump();
     p.kind = GenericParam::Kind::Const;
     if (!peek_binding_ident(s, 0)) {
       s.fail(messages::kExpectedIdentifier);
-      return std::nullopt;
+      return {};
     }
     s.bump();
     if (!peek_colon(s, 0)) {
       s.fail_punct(":");
-      return std::nullopt;
+      return {};
     }
     s.bump();
-    if (!parse_type(s)) return std::nullopt;
+    if (!parse_type(s)) return {};
     if (peek_eq(s, 0)) {
       s.bump();
-      if (!parse_const_or_type(s)) return std::nullopt;
+      if (!parse_const_or_type(s)) return {};
     }
   } else if (peek_binding_ident(s, 0)) {
     s.bump();
     p.kind = GenericParam::Kind::Type;
     if (peek_colon(s, 0)) {
       s.bump();
-      if (!parse_bounds(s)) return std::nullopt;
+      if (!parse_bounds(s)) return {};
     }
     if (peek_eq(s, 0)) {
       s.bump();
-      if (!parse_type(s)) return std::nullopt;
+      if (!parse_type(s)) return {};
     }
   } else {
-    la.add(std::string(messages::kIdentifier));
+    la.add(Text(messages::kIdentifier));
     la.punct(">");
     la.fail(s);
-    return std::nullopt;
+    return {};
   }
   p.range = s.range_from(start);
   return p;
@@ -93,9 +93,8 @@ bool generic_params(ParseStream& s, Generics& out) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
   out.lt = s.bump();
-  out.gt = comma_list_until(s, '>', generic_param, [&](GenericParam p, std::optional<TreeIndex> comma) {
-    out.params.push(std::move(p), comma);
-  });
+  out.gt = comma_list_until(s, '>', generic_param,
+                            [&](GenericParam p, Optional<TreeIndex> comma) { out.params.push(std::move(p), comma); });
   return out.gt.has_value();
 }
 

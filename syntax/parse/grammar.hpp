@@ -5,8 +5,8 @@
 // a rule enters a group only where it must look inside it.
 #pragma once
 #include <cstdint>
-#include <optional>
 
+#include "base/optional.hpp"
 #include "syntax/parse/parse_stream.hpp"
 #include "syntax/parse/punctuated.hpp"
 
@@ -16,19 +16,19 @@ namespace vornic::syntax {
 // paths, references, raw pointers, slices, arrays, tuples, `fn` pointers,
 // `impl Trait`, `dyn Trait + 'a`, bare trait objects, `!`, `_`, macros in
 // type position, and an invisible group (a `$t:ty` fragment) as one type.
-std::optional<TokenRange> parse_type(ParseStream& s);
+Optional<TokenRange> parse_type(ParseStream& s);
 
 // A pattern as a function parameter takes it (no top-level `|`).
-std::optional<TokenRange> parse_param_pattern(ParseStream& s);
+Optional<TokenRange> parse_param_pattern(ParseStream& s);
 
 // One expression, ending where Rust's expression grammar ends it: before a
 // `,` or any tree that cannot continue it. Groups inside are read only as far
 // as the expression needs (a group left with trees unread is recorded in the
 // stream's state as a leftover).
-std::optional<TokenRange> parse_expr(ParseStream& s);
+Optional<TokenRange> parse_expr(ParseStream& s);
 
 // Bounds after `:` in generics and where clauses: `Trait + 'a + ?Sized + for<'b> Fn(&'b u8)`.
-std::optional<TokenRange> parse_bounds(ParseStream& s);
+Optional<TokenRange> parse_bounds(ParseStream& s);
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const } kind = Kind::Type;
@@ -37,9 +37,9 @@ struct GenericParam {
 };
 
 struct Generics {
-  std::optional<TreeIndex> lt, gt;  // absent when there are no angle brackets
+  Optional<TreeIndex> lt, gt;  // absent when there are no angle brackets
   Punctuated<GenericParam> params;
-  std::optional<TokenRange> where_clause;  // from `where` to the end of its predicates
+  Optional<TokenRange> where_clause;  // from `where` to the end of its predicates
 };
 
 // `<...>` after a function name, if the stream is at `<`. The two rules fill
@@ -58,13 +58,13 @@ struct GenericArg {
 // Generic arguments in angle brackets: lifetimes, types, constants,
 // associated-item bindings `A = T` and bounds `A: B`.
 struct AngleArgs {
-  std::optional<TreeIndex> colon2;  // a `::` written before `<`
+  Optional<TreeIndex> colon2;  // a `::` written before `<`
   TreeIndex lt, gt;
   Punctuated<GenericArg> args;
 };
 // At `<`, or at `::<` (the `::` then recorded). Also kept in the parse's
 // state when it collects the lists it reads (ParseState::angle_lists).
-std::optional<AngleArgs> parse_angle_args(ParseStream& s);
+Optional<AngleArgs> parse_angle_args(ParseStream& s);
 
 struct Param {
   TokenRange range;  // attributes, the self form or pattern and type
@@ -72,7 +72,7 @@ struct Param {
 
 struct ParamList {
   Punctuated<Param> params;
-  std::optional<TokenRange> variadic;  // attributes, an optional `pat:`, `...`
+  Optional<TokenRange> variadic;  // attributes, an optional `pat:`, `...`
 };
 
 // The content of a function's parenthesis group: self forms, patterns with

@@ -71,7 +71,7 @@ bool fn_params(ParseStream& content, ParamList& out) {
         s.bump();
         if (!parse_type(s)) return false;
       }
-      std::optional<TreeIndex> comma;
+      Optional<TreeIndex> comma;
       TokenRange range = s.range_from(start);
       if (s.peek_punct(",")) comma = s.bump();
       out.params.push(Param{range}, comma);

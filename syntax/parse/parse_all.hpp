@@ -1,12 +1,11 @@
 // One whole input read as one node: the buffer, state and stream are made,
 // a rule runs, and whatever it leaves over is refused.
 #pragma once
-#include <optional>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
-#include "host/panic.hpp"
+#include "base/function_ref.hpp"
+#include "base/optional.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"
 
@@ -22,27 +21,33 @@ struct Parsed {
 template <class Rule>
 using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
 
+// The first refusal of reading the whole of `trees` with `read` (called with
+// a ParseStream& over the top scope, returning whether it made its node);
+// none when it did and left nothing over. Compiled once for every rule.
+Optional<Diagnostic> refusal_reading_all(TokenBuffer& trees, FunctionRef<bool(ParseStream&)> read);
+
 // Reads the whole of `trees` with `rule` (called with a ParseStream& over
-// the top scope, returning a std::optional of the node): the node, or the
+// the top scope, returning a Optional of the node): the node, or the
 // first refusal. A tree that a group's content left unread is refused, and
 // so is a tree left after the node, looked for inside invisible groups too
 // (an empty one is passed over). The trees stay the caller's, refused or not.
 template <class Rule>
 Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
-  ParseState state;
-  ParseStream s(trees, trees.root(), state);
-  std::optional<NodeOf<Rule>> node = rule(s);
-  if (node && !fail_on_leftover(s)) return std::move(*node);
-  if (!state.error) host::panic("a syntax rule failed without a refusal");
-  return std::move(*state.error);
+  Optional<NodeOf<Rule>> node;
+  Optional<Diagnostic> refused = refusal_reading_all(trees, [&](ParseStream& s) {
+    node = rule(s);
+    return node.has_value();
+  });
+  if (refused) return std::move(*refused);
+  return std::move(*node);
 }
 
 // The same, the node kept together with its trees.
 template <class Rule>
 Refusable<Parsed<NodeOf<Rule>>> parse_all(TokenBuffer&& trees, Rule&& rule) {
   Refusable<NodeOf<Rule>> read = parse_all(trees, std::forward<Rule>(rule));
-  if (Diagnostic* refused = std::get_if<Diagnostic>(&read)) return std::move(*refused);
-  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(std::get<0>(read))};
+  if (Diagnostic* refused = read.refusal()) return std::move(*refused);
+  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(read.value())};
 }
 
 // The same over the top level of `stream`, whose end is at `scope_span`.

@@ -1,9 +1,8 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <tuple>
 #include <utility>
-#include <vector>
 
+#include "base/list.hpp"
 #include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {
@@ -13,7 +12,7 @@ const host::Literal* ParseStream::literal_at(std::uint32_t ahead) const {
   return buffer_->token(pos_.next(ahead)).literal();
 }
 
-bool ParseStream::peek_keyword(std::string_view word, std::uint32_t ahead) const {
+bool ParseStream::peek_keyword(TextView word, std::uint32_t ahead) const {
   const host::Ident* id = ident_at(ahead);
   return id != nullptr && !id->raw && id->sym.text() == word;
 }
@@ -33,7 +32,7 @@ bool ParseStream::peek_any_group(std::uint32_t ahead) const {
   return e != nullptr && e->is_group();
 }
 
-bool ParseStream::peek_punct(std::string_view chars, std::uint32_t ahead) const {
+bool ParseStream::peek_punct(TextView chars, std::uint32_t ahead) const {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const Entry* e = peek(ahead + static_cast<std::uint32_t>(i));
     const host::Punct* p = e ? e->punct() : nullptr;
@@ -64,13 +63,13 @@ std::uint32_t ParseStream::lifetime_trees(std::uint32_t ahead) const {
   return inside.size() == 2 && is_lifetime_at(*buffer_, inside.begin, inside.end) ? 1 : 0;
 }
 
-bool ParseStream::eat_keyword(std::string_view word) {
+bool ParseStream::eat_keyword(TextView word) {
   if (!peek_keyword(word)) return false;
   bump();
   return true;
 }
 
-bool ParseStream::eat_punct(std::string_view chars) {
+bool ParseStream::eat_punct(TextView chars) {
   if (!peek_punct(chars)) return false;
   pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
   return true;
@@ -82,47 +81,47 @@ bool ParseStream::eat_lifetime() {
   return n != 0;
 }
 
-std::optional<TreeIndex> ParseStream::expect_keyword(std::string_view word) {
+Optional<TreeIndex> ParseStream::expect_keyword(TextView word) {
   if (peek_keyword(word)) return bump();
   fail(messages::expected(messages::quoted(word)));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<TreeIndex> ParseStream::expect_punct(std::string_view chars) {
+Optional<TreeIndex> ParseStream::expect_punct(TextView chars) {
   if (peek_punct(chars)) {
     TreeIndex first = pos_;
     pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
     return first;
   }
   fail_punct(chars);
-  return std::nullopt;
+  return {};
 }
 
-void ParseStream::fail_punct(std::string_view chars) {
+void ParseStream::fail_punct(TextView chars) {
   // Never with the end-of-input prefix: at the end, the scope span.
   host::Span at = eof() ? scope_.span : (*buffer_)[pos_].first_span();
   fail_between(at, at, messages::expected(messages::quoted(chars)));
 }
 
-std::optional<TreeIndex> ParseStream::expect_ident() {
+Optional<TreeIndex> ParseStream::expect_ident() {
   if (peek_ident()) return bump();
   fail(messages::kExpectedIdentifier);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<TreeIndex> ParseStream::expect_group(host::Delimiter delimiter) {
+Optional<TreeIndex> ParseStream::expect_group(host::Delimiter delimiter) {
   if (peek_group(delimiter)) {
     if (peek()->group()->delimiter == delimiter) return bump();
     return buffer_->look_through(bump()).begin;  // the block inside the fragment
   }
   fail(messages::expected(messages::group_name(delimiter)));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ParseStream> ParseStream::enter(TreeIndex index, Entering how) {
+Optional<ParseStream> ParseStream::enter(TreeIndex index, Entering how) {
   if (state_->depth >= kMaxNesting) {
     fail_nesting(index);
-    return std::nullopt;
+    return {};
   }
   Scope inner = buffer_->enter(index, how);
   return ParseStream(*buffer_, inner, *state_);
@@ -135,16 +134,16 @@ void ParseStream::finish_group(const ParseStream& content) {
   }
 }
 
-Diagnostic diagnostic_at_cursor(const ParseStream& s, std::string_view message) {
-  if (s.eof()) return diagnostic_at(s.scope().span, std::string(messages::kAtEndPrefix) + std::string(message));
-  return diagnostic_at(s.peek()->first_span(), std::string(message));
+Diagnostic diagnostic_at_cursor(const ParseStream& s, TextView message) {
+  if (s.eof()) return diagnostic_at(s.scope().span, Text(messages::kAtEndPrefix) + Text(message));
+  return diagnostic_at(s.peek()->first_span(), Text(message));
 }
 
-void ParseStream::fail(std::string_view message) {
+void ParseStream::fail(TextView message) {
   if (!state_->error) state_->error.emplace(diagnostic_at_cursor(*this, message));
 }
 
-void ParseStream::fail_between(host::Span start, host::Span end, std::string message) {
+void ParseStream::fail_between(host::Span start, host::Span end, Text message) {
   if (!state_->error) state_->error.emplace(start, end, std::move(message));
 }
 
@@ -154,9 +153,9 @@ void ParseStream::fail_nesting(TreeIndex index) {
   fail_between(whole, whole, messages::nests_groups());
 }
 
-void ParseStream::fail_expected(const std::vector<std::string>& texts) {
-  std::vector<std::string_view> kept;
-  for (const std::string& t : texts) {
+void ParseStream::fail_expected(const List<Text>& texts) {
+  List<TextView> kept;
+  for (const Text& t : texts) {
     if (t == messages::kGroupEnd) {
       // Left out at the top level and in an invisible group.
       if (scope_.delimiter != host::Delimiter::None) kept.push_back(messages::closing(scope_.delimiter));
@@ -166,18 +165,18 @@ void ParseStream::fail_expected(const std::vector<std::string>& texts) {
   }
   if (kept.empty()) {
     if (eof()) {
-      fail_between(scope_.span, scope_.span, std::string(messages::kUnexpectedEnd));
+      fail_between(scope_.span, scope_.span, Text(messages::kUnexpectedEnd));
     } else {
       host::Span whole = (*buffer_)[pos_].span();
-      fail_between(whole, whole, std::string(messages::kUnexpectedToken));
+      fail_between(whole, whole, Text(messages::kUnexpectedToken));
     }
     return;
   }
-  std::string message;
+  Text message;
   if (kept.size() == 1) {
     message = messages::expected(kept[0]);
   } else if (kept.size() == 2) {
-    message = messages::expected(std::string(kept[0]) + " or " + std::string(kept[1]));
+    message = messages::expected(Text(kept[0]) + " or " + Text(kept[1]));
   } else {
     message = messages::expected("one of: ");
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -195,13 +194,13 @@ ParseStream::Nest::Nest(ParseStream& s) : state_(s.state_), ok_(state_->depth < 
   s.fail(messages::nests_syntax());
 }
 
-bool Lookahead::keyword(std::string_view word) {
+bool Lookahead::keyword(TextView word) {
   if (s_.peek_keyword(word)) return true;
   texts_.push_back(messages::quoted(word));
   return false;
 }
 
-bool Lookahead::punct(std::string_view chars) {
+bool Lookahead::punct(TextView chars) {
   if (s_.peek_punct(chars)) return true;
   texts_.push_back(messages::quoted(chars));
   return false;
@@ -209,25 +208,25 @@ bool Lookahead::punct(std::string_view chars) {
 
 bool Lookahead::ident() {
   if (s_.peek_ident()) return true;
-  texts_.push_back(std::string(messages::kIdentifier));
+  texts_.push_back(Text(messages::kIdentifier));
   return false;
 }
 
 bool Lookahead::lifetime() {
   if (s_.peek_lifetime()) return true;
-  texts_.push_back(std::string(messages::kLifetime));
+  texts_.push_back(Text(messages::kLifetime));
   return false;
 }
 
 bool Lookahead::group(host::Delimiter delimiter) {
   if (s_.peek_group(delimiter)) return true;
-  texts_.push_back(std::string(messages::group_name(delimiter)));
+  texts_.push_back(Text(messages::group_name(delimiter)));
   return false;
 }
 
 bool Lookahead::end() {
   if (s_.eof()) return true;
-  texts_.push_back(std::string(messages::kGroupEnd));
+  texts_.push_back(Text(messages::kGroupEnd));
   return false;
 }
 
@@ -236,13 +235,18 @@ namespace {
 // The first tree at or after `pos` in `scope`, looking into invisible groups
 // (up to kMaxNesting deep) and passing over empty ones. Sets `delimiter` to
 // the scope holding it.
-std::optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIndex pos, host::Delimiter& delimiter) {
+Optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIndex pos, host::Delimiter& delimiter) {
   // The scopes of the invisible groups looked into, each with where it goes on.
-  std::vector<std::pair<Scope, TreeIndex>> outer;
+  struct Outer {
+    Scope scope;
+    TreeIndex next;
+  };
+  List<Outer> outer;
   for (TreeIndex i = pos;;) {
     if (i == scope.end) {
-      if (outer.empty()) return std::nullopt;
-      std::tie(scope, i) = outer.back();
+      if (outer.empty()) return {};
+      scope = outer.back().scope;
+      i = outer.back().next;
       outer.pop_back();
       continue;
     }
@@ -251,7 +255,7 @@ std::optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIn
       delimiter = scope.top_level ? host::Delimiter::None : scope.delimiter;
       return i;
     }
-    outer.emplace_back(scope, i.next());
+    outer.push_back(Outer{scope, i.next()});
     scope = buffer.enter(i);
     i = scope.begin;
   }
@@ -259,21 +263,21 @@ std::optional<TreeIndex> first_leftover(TokenBuffer& buffer, Scope scope, TreeIn
 
 }  // namespace
 
-std::optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index) {
+Optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index) {
   const Scope inside = buffer.look_through(index);
-  if (inside.size() != 1) return std::nullopt;
+  if (inside.size() != 1) return {};
   const host::Group* g = buffer[inside.begin].group();
-  if (g == nullptr || g->delimiter != host::Delimiter::None) return std::nullopt;
+  if (g == nullptr || g->delimiter != host::Delimiter::None) return {};
   return inside.begin;
 }
 
 bool fail_on_leftover(ParseStream& top) {
   ParseState& st = top.state();
-  std::optional<TreeIndex> at = st.leftover;
+  Optional<TreeIndex> at = st.leftover;
   host::Delimiter delimiter = st.leftover_delimiter;
   if (!at) at = first_leftover(top.buffer(), top.scope(), top.position(), delimiter);
   if (!at) return false;
-  std::string message(messages::kUnexpectedToken);
+  Text message(messages::kUnexpectedToken);
   if (delimiter != host::Delimiter::None) message += ", " + messages::expected(messages::closing(delimiter));
   host::Span whole = top.buffer()[*at].span();
   top.fail_between(whole, whole, std::move(message));

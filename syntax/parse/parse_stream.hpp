@@ -5,11 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/token_buffer.hpp"
 
@@ -18,9 +17,9 @@ namespace vornic::syntax {
 struct AngleArgs;
 
 struct ParseState {
-  std::optional<Diagnostic> error;
+  Optional<Diagnostic> error;
   // The first tree that a parsed group's content left unread.
-  std::optional<TreeIndex> leftover;
+  Optional<TreeIndex> leftover;
   host::Delimiter leftover_delimiter = host::Delimiter::None;
   int depth = 0;
   // The refusal kept is one of input nested past kMaxNesting.
@@ -30,7 +29,7 @@ struct ParseState {
   // all). Here, and not passed down: any rule of the type and expression
   // grammar can read one (an array type's length is an expression, whose
   // method calls take generic arguments).
-  std::vector<AngleArgs>* angle_lists = nullptr;
+  List<AngleArgs>* angle_lists = nullptr;
 };
 
 class ParseStream {
@@ -68,14 +67,14 @@ class ParseStream {
   }
   // Seen through a `$l:literal` fragment's groups.
   const host::Literal* literal_at(std::uint32_t ahead = 0) const;
-  bool peek_keyword(std::string_view word, std::uint32_t ahead = 0) const;
+  bool peek_keyword(TextView word, std::uint32_t ahead = 0) const;
   bool peek_ident(std::uint32_t ahead = 0) const { return ident_at(ahead) != nullptr; }
   bool peek_literal(std::uint32_t ahead = 0) const { return literal_at(ahead) != nullptr; }
   // A group of this delimiter; for a brace group, also a `$b:block` fragment.
   bool peek_group(host::Delimiter delimiter, std::uint32_t ahead = 0) const;
   bool peek_any_group(std::uint32_t ahead = 0) const;
   // Consecutive punctuation trees with these characters, each but the last joint.
-  bool peek_punct(std::string_view chars, std::uint32_t ahead = 0) const;
+  bool peek_punct(TextView chars, std::uint32_t ahead = 0) const;
   // A lifetime: a joint `'` followed by an identifier, or a `$l:lifetime`
   // fragment; how many trees it takes (2 or 1), 0 when there is none.
   std::uint32_t lifetime_trees(std::uint32_t ahead = 0) const;
@@ -87,19 +86,19 @@ class ParseStream {
     ++pos_;
     return at;
   }
-  bool eat_keyword(std::string_view word);
-  bool eat_punct(std::string_view chars);
+  bool eat_keyword(TextView word);
+  bool eat_punct(TextView chars);
   bool eat_lifetime();
 
-  std::optional<TreeIndex> expect_keyword(std::string_view word);
+  Optional<TreeIndex> expect_keyword(TextView word);
   // The index of the first of the characters' trees.
-  std::optional<TreeIndex> expect_punct(std::string_view chars);
-  std::optional<TreeIndex> expect_ident();
+  Optional<TreeIndex> expect_punct(TextView chars);
+  Optional<TreeIndex> expect_ident();
   // Consumes a group of this delimiter and returns the index of the
   // delimited group itself (inside its fragment for a `$b:block`).
-  std::optional<TreeIndex> expect_group(host::Delimiter delimiter);
+  Optional<TreeIndex> expect_group(host::Delimiter delimiter);
   // The content of the group at `index`; refuses past the nesting limit.
-  std::optional<ParseStream> enter(TreeIndex index, Entering how = Entering::TakeApart);
+  Optional<ParseStream> enter(TreeIndex index, Entering how = Entering::TakeApart);
   // Call when done with a group's content: records its first unread tree.
   void finish_group(const ParseStream& content);
 
@@ -107,16 +106,16 @@ class ParseStream {
   bool failed() const noexcept { return state_->error.has_value(); }
   // At this position: "unexpected end of input, " + message at the scope
   // span at the end, else the message at the tree (a group's opening).
-  void fail(std::string_view message);
-  void fail_between(host::Span start, host::Span end, std::string message);
+  void fail(TextView message);
+  void fail_between(host::Span start, host::Span end, Text message);
   // "expected `chars`" where expect_punct would put it, for a caller that has
   // ruled out what is here (a `:` that begins `::` passes for `:`).
-  void fail_punct(std::string_view chars);
+  void fail_punct(TextView chars);
   // The group at `index` would go past the nesting limit.
   void fail_nesting(TreeIndex index);
   // None of `texts` matched here (each a display text such as "`fn`" or
   // "identifier"; "`)`" stands for the end of the enclosing group).
-  void fail_expected(const std::vector<std::string>& texts);
+  void fail_expected(const List<Text>& texts);
 
   // Guards one level of a recursive rule; false (refused) past the limit.
   class Nest {
@@ -145,25 +144,25 @@ class ParseStream {
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& s) : s_(s) {}
-  bool keyword(std::string_view word);
-  bool punct(std::string_view chars);
+  bool keyword(TextView word);
+  bool punct(TextView chars);
   bool ident();  // "identifier"
   bool lifetime();
   bool group(host::Delimiter delimiter);
   // "`)`": the end of the enclosing group.
   bool end();
-  void add(std::string text) { texts_.push_back(std::move(text)); }
+  void add(Text text) { texts_.push_back(std::move(text)); }
   void fail(ParseStream& s) const { s.fail_expected(texts_); }
 
  private:
   const ParseStream& s_;
-  std::vector<std::string> texts_;
+  List<Text> texts_;
 };
 
 // A refusal at the stream's position: at the end, "unexpected end of input, "
 // and the message at the scope span; elsewhere the message at the tree there
 // (a group's opening delimiter).
-Diagnostic diagnostic_at_cursor(const ParseStream& s, std::string_view message);
+Diagnostic diagnostic_at_cursor(const ParseStream& s, TextView message);
 
 // The refusal for trees left over once a whole node has been parsed from
 // `top` (the stream's top scope); true when it recorded one.
@@ -175,19 +174,19 @@ bool fail_on_leftover(ParseStream& top);
 // leftover. Consumes the group and returns its index (as expect_group
 // does), or nothing after a refusal.
 template <class Body>
-std::optional<TreeIndex> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body,
-                                     Entering how = Entering::TakeApart) {
-  std::optional<TreeIndex> group = s.expect_group(delimiter);
-  if (!group) return std::nullopt;
-  std::optional<ParseStream> content = s.enter(*group, how);
-  if (!content || !body(*content)) return std::nullopt;
+Optional<TreeIndex> parse_group(ParseStream& s, host::Delimiter delimiter, Body&& body,
+                                Entering how = Entering::TakeApart) {
+  Optional<TreeIndex> group = s.expect_group(delimiter);
+  if (!group) return {};
+  Optional<ParseStream> content = s.enter(*group, how);
+  if (!content || !body(*content)) return {};
   s.finish_group(*content);
   return group;
 }
 
 // Where the invisible groups at `index` nest past kMaxNesting: the one that
 // TokenBuffer::look_through stops at, which holds one more and nothing else.
-std::optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index);
+Optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex index);
 
 // The same for the invisible group at the stream's position, a fragment
 // taken whole (a path, a visibility, an attribute's content, an argument):
@@ -195,7 +194,7 @@ std::optional<TreeIndex> invisible_past_limit(TokenBuffer& buffer, TreeIndex ind
 // does. Refuses the groups when they nest past the limit.
 template <class Body>
 bool parse_fragment(ParseStream& s, Body&& body) {
-  if (std::optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), s.position())) {
+  if (Optional<TreeIndex> deepest = invisible_past_limit(s.buffer(), s.position())) {
     s.fail_nesting(*deepest);
     return false;
   }

@@ -16,7 +16,7 @@ enum class SegmentWord : std::uint8_t {
 // A path segment as the grammar has it, and `try` too, which a path read
 // from a string may hold.
 SegmentWord segment_word(const ParseStream& s) {
-  std::string_view w = rules::ident_text(s, 0);
+  TextView w = rules::ident_text(s, 0);
   if (w == "self" || w == "super" || w == "crate" || w == "try") return SegmentWord::Bare;
   return rules::peek_segment_ident(s, 0) ? SegmentWord::WithArgs : SegmentWord::None;
 }
@@ -40,17 +40,17 @@ bool parse_segment(ParseStream& s, TypePath& path) {
 
 }  // namespace
 
-std::optional<TypePath> parse_type_path(ParseStream& s) {
+Optional<TypePath> parse_type_path(ParseStream& s) {
   TypePath path;
   if (s.peek_punct("::")) {
     path.leading_colon = s.position();
     s.eat_punct("::");
   }
-  if (!parse_segment(s, path)) return std::nullopt;
+  if (!parse_segment(s, path)) return {};
   while (s.peek_punct("::") && !s.peek_group(host::Delimiter::Parenthesis, 2)) {
     path.separators.push_back(s.position());
     s.eat_punct("::");
-    if (!parse_segment(s, path)) return std::nullopt;
+    if (!parse_segment(s, path)) return {};
   }
   return path;
 }

@@ -1,10 +1,9 @@
 #include "syntax/parse/path_from_string.hpp"
 
-#include <optional>
-#include <string>
 #include <utility>
-#include <variant>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "host/token_stream.hpp"
 #include "syntax/lex/lexer.hpp"
 #include "syntax/lex/string_literal.hpp"
@@ -16,47 +15,47 @@ namespace {
 
 // The place of each list's `<` among the buffer's trees: the printer meets
 // the trees in order and asks each whether a list opens there.
-std::vector<std::uint32_t> lists_by_tree(const std::vector<AngleArgs>& lists, std::uint32_t trees) {
-  std::vector<std::uint32_t> at(trees, WholePath::kNoList);
+List<std::uint32_t> lists_by_tree(const List<AngleArgs>& lists, std::uint32_t trees) {
+  List<std::uint32_t> at(trees, WholePath::kNoList);
   for (std::uint32_t k = 0; k < lists.size(); ++k) at[lists[k].lt.value()] = k;
   return at;
 }
 
 // Why a text is not a path is told only for nesting past the limit.
-Refusable<PathValue> parse_whole_path(TokenBuffer trees, host::Span at, std::string_view refusal) {
+Refusable<PathValue> parse_whole_path(TokenBuffer trees, host::Span at, TextView refusal) {
   bool past_limit = false;
-  auto parsed = parse_all(std::move(trees), [&](ParseStream& s) -> std::optional<WholePath> {
+  auto parsed = parse_all(std::move(trees), [&](ParseStream& s) -> Optional<WholePath> {
     WholePath whole;
     s.state().angle_lists = &whole.argument_lists;
-    std::optional<TypePath> path = parse_type_path(s);
+    Optional<TypePath> path = parse_type_path(s);
     s.state().angle_lists = nullptr;
     past_limit = s.state().past_limit;
-    if (!path) return std::nullopt;
+    if (!path) return {};
     whole.path = std::move(*path);
     whole.list_at = lists_by_tree(whole.argument_lists, s.buffer().tree_count());
     return whole;
   });
-  if (std::holds_alternative<PathValue>(parsed) || past_limit) return parsed;
-  return diagnostic_at(at, std::string(refusal));
+  if (!parsed.refusal() || past_limit) return parsed;
+  return diagnostic_at(at, Text(refusal));
 }
 
 // Every tree, at any depth, takes `span`.
 void respan_all(TokenBuffer& buffer, host::Span span) {
-  std::vector<Scope> pending{buffer.root()};
+  List<Scope> pending{buffer.root()};
   while (!pending.empty()) {
     Scope scope = pending.back();
     pending.pop_back();
     for (TreeIndex i = scope.begin; i < scope.end; ++i) {
       host::TokenTree& t = buffer[i].tree;
-      if (host::Group* g = std::get_if<host::Group>(&t)) {
+      if (host::Group* g = t.group()) {
         g->open = g->close = g->entire = span;
         pending.push_back(buffer.enter(i));
-      } else if (host::Ident* id = std::get_if<host::Ident>(&t)) {
+      } else if (host::Ident* id = t.ident()) {
         id->span = span;
-      } else if (host::Punct* p = std::get_if<host::Punct>(&t)) {
+      } else if (host::Punct* p = t.punct()) {
         p->span = span;
       } else {
-        std::get<host::Literal>(t).span = span;
+        t.literal()->span = span;
       }
     }
   }
@@ -64,9 +63,9 @@ void respan_all(TokenBuffer& buffer, host::Span span) {
 
 }  // namespace
 
-Refusable<PathValue> path_from_string_literal(const host::Literal& literal, std::string_view refusal) {
-  auto not_a_path = [&] { return diagnostic_at(literal.span, std::string(refusal)); };
-  std::optional<std::string> value = string_literal_value(literal);
+Refusable<PathValue> path_from_string_literal(const host::Literal& literal, TextView refusal) {
+  auto not_a_path = [&] { return diagnostic_at(literal.span, Text(refusal)); };
+  Optional<Text> value = string_literal_value(literal);
   if (!value || literal.suffix) return not_a_path();
   // Only text that our own tokenizer accepts reaches the compiler's: its
   // reading of bad text could end the compilation.
@@ -76,9 +75,9 @@ Refusable<PathValue> path_from_string_literal(const host::Literal& literal, std:
   }
   // The compiler's refusal of the text, or its failure to read it, makes no
   // path either; a failure of any later request is the call's.
-  std::variant<host::TokenStream, std::string> tokens = host::TokenStream::from_str(*value);
-  if (!std::holds_alternative<host::TokenStream>(tokens)) return not_a_path();
-  TokenBuffer trees(std::get<host::TokenStream>(std::move(tokens)), host::Span::call_site());
+  host::FromStr tokens = host::TokenStream::from_str(*value);
+  if (!tokens.stream) return not_a_path();
+  TokenBuffer trees(std::move(*tokens.stream), host::Span::call_site());
   respan_all(trees, literal.span);
   return parse_whole_path(std::move(trees), literal.span, refusal);
 }

@@ -2,9 +2,9 @@
 // argument, kept with the trees it was read from.
 #pragma once
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/text.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/grammar.hpp"
@@ -18,9 +18,9 @@ namespace vornic::syntax {
 // printer that puts each list's lifetimes first.
 struct WholePath {
   TypePath path;
-  std::vector<AngleArgs> argument_lists;
+  List<AngleArgs> argument_lists;
   // For each tree of the buffer, the list whose `<` it is (kNoList: none).
-  std::vector<std::uint32_t> list_at;
+  List<std::uint32_t> list_at;
   static constexpr std::uint32_t kNoList = ~std::uint32_t{0};
 
   const AngleArgs* list_opened_at(TreeIndex i) const {
@@ -37,6 +37,6 @@ using PathValue = Parsed<WholePath>;
 // is no path (another kind of literal, a suffix, a value that is not exactly
 // one path) is not told, but for a value nested past the parser's limit,
 // which is refused as such.
-Refusable<PathValue> path_from_string_literal(const host::Literal& literal, std::string_view refusal);
+Refusable<PathValue> path_from_string_literal(const host::Literal& literal, TextView refusal);
 
 }  // namespace vornic::syntax

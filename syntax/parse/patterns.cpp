@@ -1,7 +1,6 @@
 // Patterns. A delimited group in pattern position is self-delimiting, so
 // tuple, slice, struct and macro patterns are carried whole, never entered.
-#include <string_view>
-
+#include "base/text.hpp"
 #include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax::rules {
@@ -145,7 +144,7 @@ bool pattern_no_alt(ParseStream& s);
 
 // At a word: `_`, `true`, `box pat`, `const { .. }`, a binding, or a path.
 [[gnu::always_inline]] inline bool word_pattern(ParseStream& s) {
-  std::string_view word = ident_text(s, 0);
+  TextView word = ident_text(s, 0);
   if (word == "_") return s.eat_keyword("_");
   if (word == "true" || word == "false") {
     s.bump();
@@ -200,11 +199,11 @@ bool pattern_no_alt(ParseStream& s) {
 
 }  // namespace
 
-std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
+Optional<TokenRange> parse_pattern_alt(ParseStream& s) {
   const TreeIndex start = s.position();
   if (s.peek_punct("|") && !s.peek_punct("||")) s.bump();
   while (true) {
-    if (!pattern_no_alt(s)) return std::nullopt;
+    if (!pattern_no_alt(s)) return {};
     if (!s.peek_punct("|") || s.peek_punct("||") || s.peek_punct("|=")) break;
     s.bump();
   }
@@ -215,9 +214,9 @@ std::optional<TokenRange> parse_pattern_alt(ParseStream& s) {
 
 namespace vornic::syntax {
 
-std::optional<TokenRange> parse_param_pattern(ParseStream& s) {
+Optional<TokenRange> parse_param_pattern(ParseStream& s) {
   const TreeIndex start = s.position();
-  if (!rules::pattern_no_alt(s)) return std::nullopt;
+  if (!rules::pattern_no_alt(s)) return {};
   return s.range_from(start);
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <utility>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
 #include "syntax/parse/tree_index.hpp"
 
 namespace vornic::syntax {
@@ -17,10 +17,10 @@ class Punctuated {
  public:
   struct Pair {
     T value;
-    std::optional<TreeIndex> comma;  // the separator that followed it
+    Optional<TreeIndex> comma;  // the separator that followed it
   };
 
-  void push(T value, std::optional<TreeIndex> comma) { pairs_.push_back(Pair{std::move(value), comma}); }
+  void push(T value, Optional<TreeIndex> comma) { pairs_.push_back(Pair{std::move(value), comma}); }
 
   bool empty() const noexcept { return pairs_.empty(); }
   std::size_t size() const noexcept { return pairs_.size(); }
@@ -30,7 +30,7 @@ class Punctuated {
   auto end() const noexcept { return pairs_.end(); }
 
  private:
-  std::vector<Pair> pairs_;
+  List<Pair> pairs_;
 };
 
 }  // namespace vornic::syntax

@@ -2,10 +2,10 @@
 // tests, and rules that other rules call with options of their own.
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <utility>
 
+#include "base/optional.hpp"
+#include "base/text.hpp"
 #include "syntax/parse/grammar.hpp"
 #include "syntax/parse/messages.hpp"
 
@@ -15,11 +15,11 @@ namespace vornic::syntax::rules {
 // The grammar's questions about the trees ahead, each answered here once.
 
 // The text of a plain (not raw) identifier at `ahead`; empty for anything else.
-std::string_view ident_text(const ParseStream& s, std::uint32_t ahead);
+TextView ident_text(const ParseStream& s, std::uint32_t ahead);
 // The words that any edition reserves; refused where an identifier is required.
-bool is_reserved_word(std::string_view word);
+bool is_reserved_word(TextView word);
 // `self`, `Self`, `super` and `crate`: reserved, yet path segments.
-bool is_path_keyword(std::string_view word);
+bool is_path_keyword(TextView word);
 // An identifier that can be a path segment: a raw one, a word that is not
 // reserved, a path keyword, or `$crate`.
 bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead);
@@ -56,11 +56,11 @@ enum class Plus : std::uint8_t { Allowed, Refused };
 // Whether a bound list may be empty (`T:` in generics) or needs one (`dyn`).
 enum class Bounds : std::uint8_t { MayBeNone, AtLeastOne };
 // A type that takes no `+ Bound` (after `&`, `as` and `->`).
-std::optional<TokenRange> parse_type_no_plus(ParseStream& s);
+Optional<TokenRange> parse_type_no_plus(ParseStream& s);
 bool can_begin_type(const ParseStream& s);
 bool parse_const_or_type(ParseStream& s);
 // A pattern with top-level alternatives, as `let` and `for` take it.
-std::optional<TokenRange> parse_pattern_alt(ParseStream& s);
+Optional<TokenRange> parse_pattern_alt(ParseStream& s);
 
 // ---- Groups and lists ------------------------------------------------------------
 
@@ -73,15 +73,15 @@ template <class Body>
 // The elements of a list and the punctuation `close` that ends it (`>` of
 // angle brackets, `|` of closure parameters), after the opening one: each
 // element read by `element` (a callable taking ParseStream& and returning a
-// std::optional of it) and handed to `keep` with the comma after it, if
+// Optional of it) and handed to `keep` with the comma after it, if
 // any; each but the last followed by a comma. Returns the index of `close`.
 template <class Element, class Keep>
-std::optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& element, Keep&& keep) {
-  const std::string_view closing(&close, 1);
+Optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& element, Keep&& keep) {
+  const TextView closing(&close, 1);
   while (!s.peek_punct(closing)) {
     auto value = element(s);
-    if (!value) return std::nullopt;
-    std::optional<TreeIndex> comma;
+    if (!value) return {};
+    Optional<TreeIndex> comma;
     if (s.peek_punct(",")) comma = s.bump();
     keep(std::move(*value), comma);
     if (comma) continue;
@@ -90,7 +90,7 @@ std::optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& 
     la.punct(",");
     la.punct(closing);
     la.fail(s);
-    return std::nullopt;
+    return {};
   }
   return s.bump();
 }

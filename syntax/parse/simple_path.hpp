@@ -2,16 +2,16 @@
 // `::a::b`, `unsafe`), the key of an attribute argument (`system`).
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
 #include "syntax/parse/parse_stream.hpp"
 
 namespace vornic::syntax {
 
 struct SimplePath {
-  std::optional<TreeIndex> leading_colon;  // first `:` of a leading `::`
-  std::vector<TreeIndex> segments;         // the identifiers, inside a `$p:path` fragment if there is one
+  Optional<TreeIndex> leading_colon;  // first `:` of a leading `::`
+  List<TreeIndex> segments;           // the identifiers, inside a `$p:path` fragment if there is one
 };
 
 // Which words a segment may be.

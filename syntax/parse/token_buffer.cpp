@@ -1,6 +1,5 @@
 #include "syntax/parse/token_buffer.hpp"
 
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -39,10 +38,9 @@ TokenBuffer::~TokenBuffer() {
 void TokenBuffer::release_held() noexcept {
   // The groups nobody printed: those of a copy that was taken apart, and all
   // of them after a refusal. One batch instead of a request each.
-  std::vector<host::TokenStream> held = std::move(passed_over_);
+  List<host::TokenStream> held = std::move(passed_over_);
   for (TreeIndex i(0); i < TreeIndex(size_); ++i)
-    if (host::Group* g = std::get_if<host::Group>(&(*this)[i].tree); g && g->stream.has_handle())
-      held.push_back(std::move(g->stream));
+    if (host::Group* g = (*this)[i].tree.group(); g && g->stream.has_handle()) held.push_back(std::move(g->stream));
   host::TokenStream::release_all(std::move(held));
 }
 
@@ -58,9 +56,9 @@ void TokenBuffer::clear() noexcept {
   size_ = 0;
 }
 
-TreeIndex TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
+TreeIndex TokenBuffer::append(List<host::TokenTree>&& trees) {
   for (host::TokenTree& t : trees) {
-    if (size_ == std::numeric_limits<std::uint32_t>::max()) host::panic("a token stream too large to take apart");
+    if (size_ == UINT32_MAX) host::panic("a token stream too large to take apart");
     if ((size_ & kChunkMask) == 0) {
       chunks_.push_back(nullptr);
       void* chunk = ::operator new (sizeof(Entry) << kChunkBits, std::align_val_t{alignof(Entry)});
@@ -74,7 +72,7 @@ TreeIndex TokenBuffer::append(std::vector<host::TokenTree>&& trees) {
 
 Scope TokenBuffer::enter(TreeIndex index, Entering how) {
   Entry& e = (*this)[index];
-  host::Group& g = std::get<host::Group>(e.tree);
+  host::Group& g = *e.tree.group();
   if (!e.entered) {
     e.child_begin = TreeIndex(size_);
     e.kept = how == Entering::InnerAttributesOfACopy;

@@ -3,8 +3,8 @@
 // that group. Every scope is a contiguous run of entries.
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "base/list.hpp"
 #include "host/token_tree.hpp"
 #include "syntax/parse/tree_index.hpp"
 
@@ -39,11 +39,11 @@ struct Entry {
   // Entered with its own stream taken apart: printed, it is rebuilt from
   // its content.
   bool taken_apart() const noexcept { return entered && !kept; }
-  bool is_group() const noexcept { return host::tag_of(tree) == host::TreeTag::Group; }
-  const host::Group* group() const noexcept { return std::get_if<host::Group>(&tree); }
-  const host::Ident* ident() const noexcept { return std::get_if<host::Ident>(&tree); }
-  const host::Punct* punct() const noexcept { return std::get_if<host::Punct>(&tree); }
-  const host::Literal* literal() const noexcept { return std::get_if<host::Literal>(&tree); }
+  bool is_group() const noexcept { return tree.tag() == host::TreeTag::Group; }
+  const host::Group* group() const noexcept { return tree.group(); }
+  const host::Ident* ident() const noexcept { return tree.ident(); }
+  const host::Punct* punct() const noexcept { return tree.punct(); }
+  const host::Literal* literal() const noexcept { return tree.literal(); }
   host::Span span() const { return host::span_of(tree); }
   // Where a refusal at this tree points: a group's opening delimiter.
   host::Span first_span() const {
@@ -103,16 +103,16 @@ class TokenBuffer {
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
   // Returns the end of the appended run.
-  TreeIndex append(std::vector<host::TokenTree>&& trees);
+  TreeIndex append(List<host::TokenTree>&& trees);
   void release_held() noexcept;
   void clear() noexcept;
   // Chunks of a fixed size, filled in place: appending is linear in all and
   // no entry ever moves. Only the first size_ entries are alive.
-  std::vector<Entry*> chunks_;
+  List<Entry*> chunks_;
   std::uint32_t size_ = 0;
   Scope root_;
   // Streams of groups in content that was passed over undecoded.
-  std::vector<host::TokenStream> passed_over_;
+  List<host::TokenStream> passed_over_;
 };
 
 // A run of entries of one scope, as one syntax node covers them.

@@ -1,37 +1,34 @@
 // The small token tests the grammar rules share.
-#include <array>
 
 #include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax::rules {
 
-std::string_view ident_text(const ParseStream& s, std::uint32_t ahead) {
+TextView ident_text(const ParseStream& s, std::uint32_t ahead) {
   const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr || id->raw) return {};
   return id->sym.text();
 }
 
-bool is_reserved_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 52> kReserved = {
+bool is_reserved_word(TextView word) {
+  static constexpr TextView kReserved[] = {
       "_",      "abstract", "as",      "async", "await",   "become", "box",   "break", "const",    "continue", "crate",
       "do",     "dyn",      "else",    "enum",  "extern",  "false",  "final", "fn",    "for",      "if",       "impl",
       "in",     "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",
       "ref",    "return",   "Self",    "self",  "static",  "struct", "super", "trait", "true",     "try",      "type",
       "typeof", "unsafe",   "unsized", "use",   "virtual", "where",  "while", "yield"};
-  for (std::string_view reserved : kReserved)
+  for (TextView reserved : kReserved)
     if (word == reserved) return true;
   return false;
 }
 
-bool is_path_keyword(std::string_view word) {
-  return word == "self" || word == "Self" || word == "super" || word == "crate";
-}
+bool is_path_keyword(TextView word) { return word == "self" || word == "Self" || word == "super" || word == "crate"; }
 
 bool peek_segment_ident(const ParseStream& s, std::uint32_t ahead) {
   const host::Ident* id = s.ident_at(ahead);
   if (id == nullptr) return false;
   if (id->raw) return true;
-  std::string_view t = id->sym.text();
+  TextView t = id->sym.text();
   return !is_reserved_word(t) || is_path_keyword(t);
 }
 

@@ -1,7 +1,6 @@
 // The place of one tree in a token buffer. Counts, and the offsets `ahead`
 // of a stream's position, stay plain integers: an index is neither.
 #pragma once
-#include <compare>
 #include <cstdint>
 
 namespace vornic::syntax {
@@ -20,7 +19,12 @@ class TreeIndex {
   }
   // How many trees lie from `from` up to this one.
   constexpr std::uint32_t operator-(TreeIndex from) const noexcept { return value_ - from.value_; }
-  friend constexpr auto operator<=>(TreeIndex, TreeIndex) = default;
+  friend constexpr bool operator==(TreeIndex, TreeIndex) = default;
+  // Written out: a defaulted <=> needs <compare>, which every file would parse.
+  friend constexpr bool operator<(TreeIndex a, TreeIndex b) { return a.value_ < b.value_; }
+  friend constexpr bool operator<=(TreeIndex a, TreeIndex b) { return a.value_ <= b.value_; }
+  friend constexpr bool operator>(TreeIndex a, TreeIndex b) { return a.value_ > b.value_; }
+  friend constexpr bool operator>=(TreeIndex a, TreeIndex b) { return a.value_ >= b.value_; }
 
  private:
   std::uint32_t value_ = 0;

@@ -1,6 +1,5 @@
 // Types, paths, trait bounds and generic arguments.
-#include <string_view>
-
+#include "base/text.hpp"
 #include "syntax/parse/rules.hpp"
 
 namespace vornic::syntax::rules {
@@ -10,7 +9,7 @@ using host::Delimiter;
 
 // A type; `one_segment`, when given, is set when it is a path of one segment
 // (which `= Type` or `: Bound` may follow in generic arguments).
-std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment = nullptr);
+Optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment = nullptr);
 bool bound_list(ParseStream& s, Plus plus, Bounds bounds);
 
 void fail_type(ParseStream& s) { s.fail(messages::kExpectedType); }
@@ -231,7 +230,7 @@ bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
 // At a word: `_`, `impl Trait`, `dyn Trait`, a function pointer, a
 // higher-ranked `for<'a> ...`, or a path.
 [[gnu::always_inline]] inline bool word_type(ParseStream& s, Plus plus, bool* one_segment) {
-  std::string_view word = ident_text(s, 0);
+  TextView word = ident_text(s, 0);
   if (word == "_") return s.eat_keyword("_");
   if (word == "impl" || word == "dyn") {
     s.bump();
@@ -248,9 +247,9 @@ bool path_type(ParseStream& s, Plus plus, bool* one_segment = nullptr) {
   return false;
 }
 
-std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment) {
+Optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment) {
   ParseStream::Nest guard(s);
-  if (!guard) return std::nullopt;
+  if (!guard) return {};
   if (one_segment != nullptr) *one_segment = false;
   const TreeIndex start = s.position();
   const Entry* e = s.peek();
@@ -264,7 +263,7 @@ std::optional<TokenRange> read_type(ParseStream& s, Plus plus, bool* one_segment
   } else {
     ok = word_type(s, plus, one_segment);
   }
-  if (!ok) return std::nullopt;
+  if (!ok) return {};
   return s.range_from(start);
 }
 
@@ -288,7 +287,7 @@ bool can_begin_bound(const ParseStream& s) {
       default: return false;
     }
   }
-  std::string_view word = ident_text(s, 0);
+  TextView word = ident_text(s, 0);
   if (word == "for") return s.peek_punct("<", 1);
   if (word == "const" || word == "async" || word == "use") return true;
   return peek_segment_ident(s, 0);
@@ -357,7 +356,7 @@ bool bound_list(ParseStream& s, Plus plus, Bounds bounds) {
 
 // One generic argument: a lifetime, a constant, a type, or a binding or
 // bound on an associated item.
-std::optional<GenericArg> generic_arg(ParseStream& s) {
+Optional<GenericArg> generic_arg(ParseStream& s) {
   GenericArg arg;
   const TreeIndex start = s.position();
   const std::uint32_t lifetime = s.lifetime_trees();
@@ -365,17 +364,17 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
     advance(s, lifetime);
     arg.lifetime = true;
   } else if (literal_trees(s, 0) != 0 || s.peek_group(Delimiter::Brace)) {
-    if (!parse_const_or_type(s)) return std::nullopt;
+    if (!parse_const_or_type(s)) return {};
   } else {
     bool one_segment = false;
-    if (!read_type(s, Plus::Allowed, &one_segment)) return std::nullopt;
+    if (!read_type(s, Plus::Allowed, &one_segment)) return {};
     if (one_segment && peek_eq(s, 0)) {
       s.bump();  // `Item = T`, `N = 3`
-      if (!parse_const_or_type(s)) return std::nullopt;
+      if (!parse_const_or_type(s)) return {};
     } else if (one_segment && peek_colon(s, 0)) {
       s.bump();  // `Item: Bound`, a level of its own: its type was read already
       ParseStream::Nest guard(s);
-      if (!guard || !bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
+      if (!guard || !bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return {};
     }
   }
   arg.range = s.range_from(start);
@@ -384,24 +383,24 @@ std::optional<GenericArg> generic_arg(ParseStream& s) {
 
 // `Trait + 'a` after `:`: the bounds of a generic parameter or a where
 // clause, none at all allowed.
-std::optional<TokenRange> bounds(ParseStream& s) {
+Optional<TokenRange> bounds(ParseStream& s) {
   const TreeIndex start = s.position();
-  if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return std::nullopt;
+  if (!bound_list(s, Plus::Allowed, Bounds::MayBeNone)) return {};
   return s.range_from(start);
 }
 
-[[gnu::always_inline]] inline std::optional<AngleArgs> angle_args(ParseStream& s) {
+[[gnu::always_inline]] inline Optional<AngleArgs> angle_args(ParseStream& s) {
   AngleArgs out;
   if (s.peek_punct("::") && s.peek_punct("<", 2)) {
     out.colon2 = s.position();
     advance(s, 2);
   }
-  std::optional<TreeIndex> lt = s.expect_punct("<");
-  if (!lt) return std::nullopt;
+  Optional<TreeIndex> lt = s.expect_punct("<");
+  if (!lt) return {};
   out.lt = *lt;
-  auto keep = [&](GenericArg a, std::optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
-  std::optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
-  if (!gt) return std::nullopt;
+  auto keep = [&](GenericArg a, Optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
+  Optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
+  if (!gt) return {};
   out.gt = *gt;
   if (s.state().angle_lists != nullptr) s.state().angle_lists->push_back(out);
   return out;
@@ -428,16 +427,16 @@ bool parse_qpath(ParseStream& s, PathStyle style) {
   return path_segments(s, style, shape);
 }
 
-std::optional<TokenRange> parse_type_no_plus(ParseStream& s) { return read_type(s, Plus::Refused); }
+Optional<TokenRange> parse_type_no_plus(ParseStream& s) { return read_type(s, Plus::Refused); }
 
 bool can_begin_type(const ParseStream& s) {
   const Entry* e = s.peek();
   if (e == nullptr) return false;
   if (const host::Group* g = e->group()) return g->delimiter != Delimiter::Brace;
   if (const host::Punct* p = e->punct()) {
-    return std::string_view("&*!<?~").find(p->ch) != std::string_view::npos || s.peek_punct("::");
+    return TextView("&*!<?~").find(p->ch) != TextView::npos || s.peek_punct("::");
   }
-  std::string_view word = ident_text(s, 0);
+  TextView word = ident_text(s, 0);
   if (word == "_" || word == "impl" || word == "dyn" || word == "fn" || word == "unsafe" || word == "extern" ||
       word == "for") {
     return true;
@@ -459,10 +458,10 @@ bool parse_const_or_type(ParseStream& s) {
 
 namespace vornic::syntax {
 
-std::optional<TokenRange> parse_type(ParseStream& s) { return rules::read_type(s, rules::Plus::Allowed); }
+Optional<TokenRange> parse_type(ParseStream& s) { return rules::read_type(s, rules::Plus::Allowed); }
 
-std::optional<TokenRange> parse_bounds(ParseStream& s) { return rules::bounds(s); }
+Optional<TokenRange> parse_bounds(ParseStream& s) { return rules::bounds(s); }
 
-std::optional<AngleArgs> parse_angle_args(ParseStream& s) { return rules::angle_args(s); }
+Optional<AngleArgs> parse_angle_args(ParseStream& s) { return rules::angle_args(s); }
 
 }  // namespace vornic::syntax

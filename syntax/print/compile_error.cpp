@@ -4,6 +4,13 @@
 
 namespace vornic::syntax {
 
+Diagnostic diagnostic_spanning(FunctionRef<void(TokenSink&)> print, Text message) {
+  SpanSink spans;
+  print(spans);
+  if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));
+  return diagnostic_between(*spans.first, *spans.last, std::move(message));
+}
+
 void render_compile_error(const Diagnostic& diagnostic, host::EncodedTrees& out) {
   for (const DiagnosticMessage& m : diagnostic.messages()) {
     host::Span start = m.start_span;

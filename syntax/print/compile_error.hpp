@@ -1,9 +1,10 @@
 // A refusal placed and printed: a diagnostic spanning what a node prints,
 // and its rendering as an invocation of the compiler's `compile_error` macro.
 #pragma once
-#include <string>
 #include <utility>
 
+#include "base/function_ref.hpp"
+#include "base/text.hpp"
 #include "host/encoded_trees.hpp"
 #include "host/span.hpp"
 #include "host/token_stream.hpp"
@@ -14,13 +15,7 @@ namespace vornic::syntax {
 
 // Over a syntax node: from the first to the last top-level tree that
 // `print(TokenSink&)` prints for it; the call site twice for an empty node.
-template <class PrintNode>
-Diagnostic diagnostic_spanning(PrintNode&& print, std::string message) {
-  SpanSink spans;
-  print(static_cast<TokenSink&>(spans));
-  if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));
-  return diagnostic_between(*spans.first, *spans.last, std::move(message));
-}
+Diagnostic diagnostic_spanning(FunctionRef<void(TokenSink&)> print, Text message);
 
 // The eight trees per message: `::core::compile_error!{"message"}`. On a
 // thread other than the message's owner the spans fall back to the call site.

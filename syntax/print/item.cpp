@@ -24,7 +24,7 @@ void print_visibility(TokenBuffer& buffer, const Visibility& vis, TokenSink& sin
 }
 
 void print_signature(TokenBuffer& buffer, const Signature& sig, TokenSink& sink) {
-  for (const std::optional<TreeIndex>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
+  for (const Optional<TreeIndex>& kw : {sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.extern_kw, sig.abi})
     if (kw) sink.input(buffer, *kw);
   sink.input(buffer, sig.fn_kw);
   sink.input(buffer, sig.name);
@@ -50,7 +50,7 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   // Without any, the body goes back as its own stream. Either way the group
   // keeps its own opening, closing and whole spans.
   Entry& braces = buffer[block.brace];
-  host::Group& group = std::get<host::Group>(braces.tree);
+  host::Group& group = *braces.tree.group();
   const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
   if (braces.kept && first == braces.child_begin) {
     sink.group(host::Delimiter::Brace, std::move(group.stream), group.open, group.close, group.entire);

@@ -1,7 +1,8 @@
 #include "syntax/print/printer.hpp"
 
 #include <utility>
-#include <vector>
+
+#include "base/list.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -20,10 +21,10 @@ void print_tree(TokenBuffer& buffer, TreeIndex index, TokenSink& sink, GroupSpan
   struct Level {
     TreeIndex next, end;
   };
-  std::vector<Level> open;
+  List<Level> open;
   for (TreeIndex at = index;;) {
     Entry& e = buffer[at];
-    if (host::Group* g = std::get_if<host::Group>(&e.tree)) {
+    if (host::Group* g = e.tree.group()) {
       const bool whole = spans == GroupSpans::Whole;
       const host::Span open_span = whole ? g->entire : g->open;
       const host::Span close_span = whole ? g->entire : g->close;
@@ -75,12 +76,12 @@ void BuilderSink::close_group() {
 }
 
 void BuilderSink::token(const host::TokenTree& tree) {
-  if (const host::Ident* id = std::get_if<host::Ident>(&tree)) {
+  if (const host::Ident* id = tree.ident()) {
     current().tree(host::Ident(*id));
-  } else if (const host::Punct* p = std::get_if<host::Punct>(&tree)) {
+  } else if (const host::Punct* p = tree.punct()) {
     current().tree(host::Punct(*p));
   } else {
-    current().tree(host::Literal(std::get<host::Literal>(tree)));
+    current().tree(host::Literal(*tree.literal()));
   }
 }
 

@@ -3,10 +3,10 @@
 // sink writes them straight into the bridge's encoding, one keeps them as
 // values, one only notes where they stand.
 #pragma once
-#include <optional>
 #include <utility>
-#include <vector>
 
+#include "base/list.hpp"
+#include "base/optional.hpp"
 #include "host/encoded_trees.hpp"
 #include "host/span.hpp"
 #include "host/symbol.hpp"
@@ -71,7 +71,7 @@ class EncodingSink final : public TokenSink {
   };
   host::EncodedTrees& out_;
   const host::SymbolTable& symbols_;
-  std::vector<Open> open_;
+  List<Open> open_;
 };
 
 // Appends to a token builder, as values.
@@ -98,7 +98,7 @@ class BuilderSink final : public TokenSink {
     host::Span open, close, entire;
   };
   TokenBuilder& out_;
-  std::vector<Open> open_;
+  List<Open> open_;
 };
 
 // Records the spans of the first and last top-level trees printed, without
@@ -114,7 +114,7 @@ class SpanSink final : public TokenSink {
   }
   void close_group() override { --depth_; }
   void token(const host::TokenTree& tree) override { note(host::span_of(tree)); }
-  std::optional<host::Span> first, last;
+  Optional<host::Span> first, last;
 
  private:
   void note(host::Span s) {

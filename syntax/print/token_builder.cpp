@@ -2,7 +2,7 @@
 
 namespace vornic::syntax {
 
-void TokenBuilder::ident(std::string_view text, host::Span span) {
+void TokenBuilder::ident(TextView text, host::Span span) {
   bool raw = text.starts_with("r#");
   if (raw) text.remove_prefix(2);
   trees_.push_back(host::Ident{host::Symbol::intern(text), raw, span});
@@ -12,7 +12,7 @@ void TokenBuilder::punct(char ch, host::Spacing spacing, host::Span span) {
   trees_.push_back(host::Punct{ch, spacing == host::Spacing::Joint, span});
 }
 
-void TokenBuilder::puncts(std::string_view chars, host::Span span) {
+void TokenBuilder::puncts(TextView chars, host::Span span) {
   for (std::size_t i = 0; i < chars.size(); ++i)
     punct(chars[i], i + 1 < chars.size() ? host::Spacing::Joint : host::Spacing::Alone, span);
 }

@@ -3,9 +3,8 @@
 // into the encoding instead (EncodingSink). Turns what it holds into one
 // host stream with a single request.
 #pragma once
-#include <string_view>
-#include <vector>
-
+#include "base/list.hpp"
+#include "base/text.hpp"
 #include "host/token_kinds.hpp"
 #include "host/token_stream.hpp"
 #include "host/token_tree.hpp"
@@ -15,23 +14,23 @@ namespace vornic::syntax {
 class TokenBuilder {
  public:
   // A plain identifier; a text beginning with "r#" gives the raw identifier of the rest.
-  void ident(std::string_view text, host::Span span);
+  void ident(TextView text, host::Span span);
   void punct(char ch, host::Spacing spacing, host::Span span);
   // One punctuation token per character, all but the last joint.
-  void puncts(std::string_view chars, host::Span span);
+  void puncts(TextView chars, host::Span span);
   // A group with open, close and whole span all set to `span`.
   void group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span);
   void group(host::Delimiter delimiter, host::TokenStream content, host::Span span);
   void tree(host::TokenTree&& tree) { trees_.push_back(std::move(tree)); }
 
   bool empty() const noexcept { return trees_.empty(); }
-  const std::vector<host::TokenTree>& trees() const noexcept { return trees_; }
-  std::vector<host::TokenTree> take() && { return std::move(trees_); }
+  const List<host::TokenTree>& trees() const noexcept { return trees_; }
+  List<host::TokenTree> take() && { return std::move(trees_); }
   // One `ts_concat_trees` request, none when empty.
   host::TokenStream finish() &&;
 
  private:
-  std::vector<host::TokenTree> trees_;
+  List<host::TokenTree> trees_;
 };
 
 }  // namespace vornic::syntax

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-ROOMS = ("host", "syntax", "src/lib", "tools/bridge_gen")
+ROOMS = ("base", "host", "syntax", "src/lib", "tools/bridge_gen")
 TABLE_DIR = "tests/host/bridge_table"
 # At the start of a line: at namespace scope, as this code is indented.
 USING_DIRECTIVE = re.compile(r"^using namespace\b", re.M)

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Includes point one way: src/lib -> syntax -> host.
+"""Includes point one way: src/lib -> syntax -> host -> base.
 
   python3 tests/code/layers.py [--source-dir DIR]
 
-Walks the quoted includes of every product file (host/, syntax/, src/lib/)
+Walks the quoted includes of every product file (base/, host/, syntax/, src/lib/)
 and follows them through headers. Each file stands on a floor:
 
+  base/                       -1  the vocabulary types
   host/                        0  the bridge client
   syntax/diagnostic.*          1  the refusal value
   syntax/lex/                  1  the lexer
@@ -29,6 +30,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 GENERATED = {"vornic_bridge_table.hpp": 0}
 DIAGNOSTIC_VALUE = "syntax/diagnostic.hpp"
 FLOORS = [  # (prefix, floor, name); the first prefix that matches holds
+    ("base/", -1, "base"),
     ("host/", 0, "host"),
     ("syntax/diagnostic.", 1, "the diagnostic value"),
     ("syntax/lex/", 1, "syntax/lex"),
@@ -49,7 +51,7 @@ def floor_of(path):
 
 def product_files(root):
     files = []
-    for room in ("host", "syntax", "src/lib"):
+    for room in ("base", "host", "syntax", "src/lib"):
         for folder, _, names in os.walk(os.path.join(root, room)):
             files += [os.path.relpath(os.path.join(folder, n), root) for n in names if n.endswith((".cpp", ".hpp"))]
     return sorted(files)

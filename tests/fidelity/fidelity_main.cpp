@@ -66,6 +66,7 @@
 #include "syntax/print/printer.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace fs = std::filesystem;
 using vornic::host::Delimiter;
@@ -118,7 +119,7 @@ const std::vector<std::pair<std::string_view, Mutation>>& mutation_names() {
   return kNames;
 }
 
-void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::TokenBuffer& buffer,
+void mutate(vornic::List<vornic::host::TokenTree>& out, const vornic::syntax::TokenBuffer& buffer,
             const vornic::syntax::FunctionItem& fn) {
   namespace h = vornic::host;
   h::Span name_span = buffer[fn.signature.name].span();
@@ -127,25 +128,25 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
     case Mutation::NameSpan:
     case Mutation::NameText:
       for (h::TokenTree& t : out)
-        if (h::Ident* id = std::get_if<h::Ident>(&t); id && id->span == name_span) {
+        if (h::Ident* id = t.ident(); id && id->span == name_span) {
           if (g_mutation == Mutation::NameSpan)
             id->span = h::Span::call_site();
           else
-            id->sym = h::Symbol::intern(std::string(id->sym.text()) + "_");
+            id->sym = h::Symbol::intern(vornic::std_string(id->sym.text()) + "_");
           break;
         }
       return;
     case Mutation::Spacing:
       for (h::TokenTree& t : out)
-        if (h::Punct* p = std::get_if<h::Punct>(&t)) {
+        if (h::Punct* p = t.punct()) {
           p->joint = !p->joint;
           break;
         }
       return;
-    case Mutation::BodySpans: std::get<h::Group>(out.back()).open = buffer[fn.body.brace].group()->entire; return;
+    case Mutation::BodySpans: out.back().group()->open = buffer[fn.body.brace].group()->entire; return;
     case Mutation::KeepBang:
       for (std::size_t i = 0; i < out.size(); ++i)
-        if (const h::Punct* p = std::get_if<h::Punct>(&out[i]); p && p->ch == '#') {
+        if (const h::Punct* p = out[i].punct(); p && p->ch == '#') {
           bool inner = false;
           for (const vornic::syntax::Attribute& a : fn.attributes)
             if (a.inner && buffer[a.pound].span() == p->span) inner = true;
@@ -154,13 +155,13 @@ void mutate(std::vector<vornic::host::TokenTree>& out, const vornic::syntax::Tok
       return;
     case Mutation::DropToken: out.erase(out.end() - 2); return;
     case Mutation::Leak: {
-      std::vector<h::TokenTree> one;
+      vornic::List<h::TokenTree> one;
       one.push_back(h::Punct{';', false, h::Span::call_site()});
       (void)h::TokenStream::from_trees(std::move(one)).release();
       return;
     }
     case Mutation::Requests: {
-      std::vector<h::TokenTree> one;
+      vornic::List<h::TokenTree> one;
       one.push_back(h::Punct{';', false, h::Span::call_site()});
       h::TokenStream s = h::TokenStream::from_trees(std::move(one));
       for (int i = 0; i < 500; ++i) h::TokenStream copy = s.clone();
@@ -189,15 +190,15 @@ vornic::host::TokenStream round_trip(vornic::host::TokenStream arguments, vornic
   { vornic::host::TokenStream drop = std::move(arguments); }
 
   auto parsed = sx::parse_all(std::move(item), vornic::host::Span::call_site(), sx::parse_function_item);
-  if (const sx::Diagnostic* refused = std::get_if<sx::Diagnostic>(&parsed)) {
+  if (const sx::Diagnostic* refused = parsed.refusal()) {
     const sx::DiagnosticMessage& m = refused->messages().front();
-    cap.message = m.message;
+    cap.message = vornic::std_string(m.message);
     cap.error_start = m.start_span.handle;
     cap.error_end = m.end_span.handle;
     return {};
   }
-  sx::TokenBuffer& buffer = std::get<sx::Parsed<sx::FunctionItem>>(parsed).trees;
-  const sx::FunctionItem& fn = std::get<sx::Parsed<sx::FunctionItem>>(parsed).node;
+  sx::TokenBuffer& buffer = parsed.value().trees;
+  const sx::FunctionItem& fn = parsed.value().node;
   cap.parsed = true;
   note_buffer_groups(buffer, buffer.root().begin, buffer.root().end, cap.buffer_groups);
 
@@ -208,7 +209,7 @@ vornic::host::TokenStream round_trip(vornic::host::TokenStream arguments, vornic
   sx::print_signature(buffer, fn.signature, sink);
   sx::print_block(buffer, fn.body, sink);
   if (g_mutation == Mutation::None) return std::move(out).finish();
-  std::vector<vornic::host::TokenTree> trees = std::move(out).take();
+  vornic::List<vornic::host::TokenTree> trees = std::move(out).take();
   mutate(trees, buffer, fn);
   if (trees.empty()) return {};
   return vornic::host::TokenStream::from_trees(std::move(trees));
@@ -230,7 +231,7 @@ bool is_qualifier_word(const LexedTree& t) {
   if (t.kind != LexedTree::Kind::Ident || t.raw) return false;
   static const std::set<std::string, std::less<>> kWords = {"const",   "async", "unsafe", "extern",
                                                             "default", "safe",  "gen"};
-  return kWords.count(t.text) != 0;
+  return kWords.count(vornic::std_string(t.text)) != 0;
 }
 
 struct Candidate {
@@ -247,7 +248,7 @@ struct Skips {
 
 // `<` and `>` as angle brackets: in signatures they are nothing else, except
 // for the `>` of `->` (and of `=>`, which a signature does not hold).
-bool closes_angle(const std::vector<LexedTree>& level, std::size_t i) {
+bool closes_angle(const vornic::List<LexedTree>& level, std::size_t i) {
   if (!is_punct(level[i], '>')) return false;
   if (i > 0 && level[i - 1].kind == LexedTree::Kind::Punct && level[i - 1].joint &&
       (level[i - 1].ch == '-' || level[i - 1].ch == '='))
@@ -255,7 +256,7 @@ bool closes_angle(const std::vector<LexedTree>& level, std::size_t i) {
   return true;
 }
 
-bool contains_punct(const std::vector<LexedTree>& trees, std::size_t begin, std::size_t end, char c) {
+bool contains_punct(const vornic::List<LexedTree>& trees, std::size_t begin, std::size_t end, char c) {
   for (std::size_t i = begin; i < end; ++i) {
     const LexedTree& t = trees[i];
     if (is_punct(t, c)) return true;
@@ -265,7 +266,7 @@ bool contains_punct(const std::vector<LexedTree>& trees, std::size_t begin, std:
 }
 
 // A `#` that starts no attribute (`#name`, `#(...)*`): a quotation template.
-bool contains_interpolation(const std::vector<LexedTree>& trees, std::size_t begin, std::size_t end) {
+bool contains_interpolation(const vornic::List<LexedTree>& trees, std::size_t begin, std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     const LexedTree& t = trees[i];
     if (is_punct(t, '#')) {
@@ -280,7 +281,7 @@ bool contains_interpolation(const std::vector<LexedTree>& trees, std::size_t beg
 
 // The function item whose `fn` is level[at], if it is one with a body and in
 // scope; otherwise counts why not.
-std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::size_t at, bool in_macro_call,
+std::optional<Candidate> candidate_at(const vornic::List<LexedTree>& level, std::size_t at, bool in_macro_call,
                                       Skips& skips) {
   if (at + 1 >= level.size() || level[at + 1].kind != LexedTree::Kind::Ident) return std::nullopt;  // `fn(..)` type
   // Generics, then the parameters: anything else after the name is a macro's
@@ -327,7 +328,7 @@ std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::
   while (k > 0) {
     const LexedTree& t = level[k - 1];
     if (is_qualifier_word(t)) {
-      c.qualifiers.insert(c.qualifiers.begin(), t.text);
+      c.qualifiers.insert(c.qualifiers.begin(), vornic::std_string(t.text));
       --k;
     } else if (t.kind == LexedTree::Kind::Literal && k >= 2 && is_ident(level[k - 2], "extern")) {
       c.qualifiers.insert(c.qualifiers.begin(), "\"abi\"");
@@ -380,7 +381,7 @@ std::optional<Candidate> candidate_at(const std::vector<LexedTree>& level, std::
     else if (k > 1 && is_punct(level[k - 2], '$'))
       skips.add("holds `$` (macro fragments)");
     else
-      skips.add("preceded by the word `" + level[k - 1].text + "`");
+      skips.add("preceded by the word `" + vornic::std_string(level[k - 1].text) + "`");
     return std::nullopt;
   }
   if (contains_punct(level, c.start, c.body + 1, '$')) {
@@ -400,7 +401,7 @@ struct Found {
   bool in_macro_call = false;
 };
 
-void find_items(const std::vector<LexedTree>& level, bool in_macro_call, std::vector<Found>& out, Skips& skips) {
+void find_items(const vornic::List<LexedTree>& level, bool in_macro_call, std::vector<Found>& out, Skips& skips) {
   for (std::size_t i = 0; i < level.size(); ++i) {
     const LexedTree& t = level[i];
     // `macro_rules! name { ... }`: its bodies are patterns and templates.
@@ -801,7 +802,7 @@ void check_file(const std::string& path, FileResult& result) {
   result.read = true;
   vornic::syntax::LexResult lexed = vornic::syntax::lex(text);
   if (!lexed.ok()) {
-    result.lex_error = lexed.error->message + " at byte " + std::to_string(lexed.error->offset);
+    result.lex_error = vornic::std_string(lexed.error->message) + " at byte " + std::to_string(lexed.error->offset);
     return;
   }
   std::vector<Found> items;

@@ -47,9 +47,10 @@ TokenStream with_fault(TokenStream arguments, TokenStream item) {
         return TokenStream();
       }
     case Fault::LoseToken: {
-      std::vector<host::TokenTree> trees = Macro(std::move(arguments), std::move(item)).into_trees();
-      if (!trees.empty()) trees.erase(trees.begin());
-      return TokenStream::from_trees(std::move(trees));
+      List<host::TokenTree> trees = Macro(std::move(arguments), std::move(item)).into_trees();
+      List<host::TokenTree> rest;
+      for (std::size_t i = 1; i < trees.size(); ++i) rest.push_back(std::move(trees[i]));
+      return TokenStream::from_trees(std::move(rest));
     }
     case Fault::None: break;
   }

@@ -10,12 +10,13 @@
 
 #include "syntax/lex/lexer.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace {
 
 using vornic::host::Delimiter;
 using vornic::syntax::LexedTree;
-using Trees = std::vector<LexedTree>;
+using Trees = vornic::List<LexedTree>;
 
 [[noreturn]] void fail(const std::string& what, std::string_view text) {
   std::fprintf(stderr, "fuzz: %s\n  text: %.*s\n", what.c_str(), static_cast<int>(text.size()), text.data());
@@ -29,11 +30,12 @@ void print_into(std::string& out, const Trees& trees) {
     switch (t.kind) {
       case LexedTree::Kind::Ident:
         if (t.raw) out += "r#";
-        out += t.text;
+        out += vornic::std_string(t.text);
         break;
       case LexedTree::Kind::Punct: out += t.ch; break;
       case LexedTree::Kind::Literal:
-        out += vornic::testhost::literal_source({t.lit_kind, t.hashes, t.text, t.suffix, 0});
+        out += vornic::testhost::literal_source(
+            {t.lit_kind, t.hashes, vornic::std_string(t.text), vornic::std_string(t.suffix), 0});
         break;
       case LexedTree::Kind::Group: {
         static constexpr std::string_view kPairs[] = {"()", "{}", "[]", "  "};
@@ -69,7 +71,7 @@ void check_ranges(const Trees& trees, std::size_t begin, std::size_t end, std::s
 // A literal's symbol as it reads once printed as source and lexed again: a
 // CR LF in it becomes LF, as in any source text.
 std::string as_read_again(const LexedTree& t) {
-  if (t.kind != LexedTree::Kind::Literal) return t.text;
+  if (t.kind != LexedTree::Kind::Literal) return vornic::std_string(t.text);
   std::string out;
   for (std::size_t i = 0; i < t.text.size(); ++i)
     if (!(t.text[i] == '\r' && i + 1 < t.text.size() && t.text[i + 1] == '\n')) out += t.text[i];
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string printed;
   print_into(printed, first.trees);
   vornic::syntax::LexResult second = vornic::syntax::lex(printed);
-  if (!second.ok()) fail("the printed trees do not lex (" + second.error->message + "): " + printed, text);
+  if (!second.ok())
+    fail("the printed trees do not lex (" + vornic::std_string(second.error->message) + "): " + printed, text);
   compare(first.trees, second.trees, text, printed);
   return 0;
 }

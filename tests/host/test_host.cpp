@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "syntax/lex/lexer.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::testhost {
 
@@ -519,11 +520,11 @@ std::uint32_t TestHost::alloc_stream(SharedTrees trees) {
 SharedTrees TestHost::lex_into_trees(std::size_t text, SpanRecord::Kind kind, std::string* error) {
   syntax::LexResult lexed = syntax::lex(texts_[text].text);
   if (!lexed.ok()) {
-    *error = lexed.error->message;
+    *error = std_string(lexed.error->message);
     return nullptr;
   }
   // Recursion mirrors the nesting, which the lexer bounds.
-  auto convert = [&](auto& self, const std::vector<syntax::LexedTree>& in) -> SharedTrees {
+  auto convert = [&](auto& self, const List<syntax::LexedTree>& in) -> SharedTrees {
     auto out = std::make_shared<Trees>();
     out->reserve(in.size());
     for (const syntax::LexedTree& t : in) {
@@ -542,13 +543,14 @@ SharedTrees TestHost::lex_into_trees(std::size_t text, SpanRecord::Kind kind, st
           break;
         }
         case syntax::LexedTree::Kind::Ident:
-          out->push_back(Ident{t.text, t.raw, text_span(kind, text, t.begin, t.end)});
+          out->push_back(Ident{std_string(t.text), t.raw, text_span(kind, text, t.begin, t.end)});
           break;
         case syntax::LexedTree::Kind::Punct:
           out->push_back(Punct{t.ch, t.joint, text_span(kind, text, t.begin, t.end)});
           break;
         case syntax::LexedTree::Kind::Literal:
-          out->push_back(Literal{t.lit_kind, t.hashes, t.text, t.suffix, text_span(kind, text, t.begin, t.end)});
+          out->push_back(Literal{t.lit_kind, t.hashes, std_string(t.text), std_string(t.suffix),
+                                 text_span(kind, text, t.begin, t.end)});
           break;
       }
     }
@@ -1103,11 +1105,11 @@ void TestHost::answer_literal_from_str(Request& q) {
   };
   std::optional<Literal> lit;
   if (literal_at(0) && ts[0].begin == 0) {
-    lit = Literal{ts[0].lit_kind, ts[0].hashes, ts[0].text, ts[0].suffix, 0};
+    lit = Literal{ts[0].lit_kind, ts[0].hashes, std_string(ts[0].text), std_string(ts[0].suffix), 0};
   } else if (literal_at(1) && ts[0].kind == syntax::LexedTree::Kind::Punct && ts[0].ch == '-' && ts[0].begin == 0 &&
              ts[0].end == ts[1].begin &&
              (ts[1].lit_kind == host::LitKind::Integer || ts[1].lit_kind == host::LitKind::Float)) {
-    lit = Literal{ts[1].lit_kind, 0, "-" + ts[1].text, ts[1].suffix, 0};
+    lit = Literal{ts[1].lit_kind, 0, "-" + std_string(ts[1].text), std_string(ts[1].suffix), 0};
   }
   if (lit) {
     lit->span = text_span(SpanRecord::Kind::FromText, text, 0, source.size());
@@ -1115,7 +1117,7 @@ void TestHost::answer_literal_from_str(Request& q) {
     write_literal(q.out, *lit);
   } else {
     q.out.none();
-    q.out.str(lexed.ok() ? "not a literal: " + source : lexed.error->message);
+    q.out.str(lexed.ok() ? "not a literal: " + source : std_string(lexed.error->message));
   }
 }
 

@@ -806,7 +806,7 @@ def crate_files(path):
 
 
 # What the package's build reads besides Cargo.toml and plugin.build.
-BUILD_SOURCES = ("host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
+BUILD_SOURCES = ("base", "host", "syntax", "src/lib", "cargo", "tools/bridge_gen")
 
 
 def tracked_sources(source_dir):
@@ -847,7 +847,7 @@ def registry(args, checks):
             version = made[0][len(name) + 1:-len(".crate")]
             allowed = re.compile(r"^(Cargo\.toml(\.orig)?|Cargo\.lock|\.cargo_vcs_info\.json|README\.crate\.md|"
                                  r"LICENSE-(MIT|APACHE)|plugin\.build|cargo/[^/]+\.rs|cargo/linker/[^/]+\.[ch]pp|"
-                                 r"(host|syntax|src/lib|tools/bridge_gen)/.+)$")
+                                 r"(base|host|syntax|src/lib|tools/bridge_gen)/.+)$")
             needed = tracked_sources(args.source_dir) | {"Cargo.toml", "plugin.build"}
             missing = sorted(needed - set(files))
             checks.report("vornic_macros.crate holds every source the build needs",

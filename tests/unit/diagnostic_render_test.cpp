@@ -18,6 +18,7 @@
 #include "syntax/print/printer.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic {
 namespace {
@@ -60,7 +61,7 @@ syntax::Diagnostic spanning_item(syntax::TokenBuffer& buffer, std::string messag
       [&](syntax::TokenSink& sink) {
         syntax::print_range(buffer, syntax::TokenRange{buffer.root().begin, buffer.root().end}, sink);
       },
-      std::move(message));
+      Text(message));
 }
 
 TEST(DiagnosticRender, EightTreesFromTheFirstToTheLastTreeOfTheNode) {
@@ -100,7 +101,7 @@ TEST(DiagnosticRender, AnEmptyNodeGetsTheCallSiteEverywhere) {
 TEST(DiagnosticRender, OnAnotherThreadTheRangeFallsBackToTheCallSite) {
   TestHost host;
   g_macro = [](host::TokenStream item) {
-    std::vector<host::TokenTree> trees = std::move(item).into_trees();
+    List<host::TokenTree> trees = std::move(item).into_trees();
     host::Span s = host::span_of(trees.front());
     std::optional<syntax::Diagnostic> made;
     std::thread([&] { made.emplace(syntax::diagnostic_at(s, "elsewhere")); }).join();
@@ -114,7 +115,7 @@ TEST(DiagnosticRender, OnAnotherThreadTheRangeFallsBackToTheCallSite) {
 TEST(DiagnosticRender, TwoMessagesRenderSixteenTopLevelTreesInOrder) {
   TestHost host;
   g_macro = [](host::TokenStream item) {
-    std::vector<host::TokenTree> trees = std::move(item).into_trees();
+    List<host::TokenTree> trees = std::move(item).into_trees();
     syntax::Diagnostic d = syntax::diagnostic_at(host::span_of(trees[0]), "first");
     d.append(syntax::diagnostic_at(host::span_of(trees[1]), "second"));
     return syntax::render_compile_error(d);
@@ -155,7 +156,7 @@ TEST(DiagnosticRender, APunctuationSequenceAtTheEndTakesTheScopeSpanWithoutPrefi
     syntax::ParseState state;
     syntax::ParseStream top(buffer, buffer.root(), state);
     top.bump();  // `a`
-    std::optional<syntax::ParseStream> inner = top.enter(top.bump());
+    Optional<syntax::ParseStream> inner = top.enter(top.bump());
     inner->bump();  // `b`
     EXPECT_FALSE(inner->expect_punct("::"));
     return syntax::render_compile_error(*state.error);

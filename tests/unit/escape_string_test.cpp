@@ -5,6 +5,7 @@
 
 #include "syntax/lex/string_escape.hpp"
 #include "syntax/lex/utf8.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -43,7 +44,7 @@ TEST(EscapeStringContents, Table) {
 TEST(EscapeStringContents, RoundTripsEveryScalarValue) {
   // Blocks of 256 code points, each followed by a plain character so that
   // a combining mark never ends up next to an escape.
-  std::string value;
+  Text value;
   for (char32_t block = 0; block <= 0x10FFFF; block += 256) {
     if (block >= 0xD800 && block < 0xE000) continue;
     value.clear();
@@ -51,9 +52,9 @@ TEST(EscapeStringContents, RoundTripsEveryScalarValue) {
       utf8::append(value, c);
       value += 'x';
     }
-    const std::optional<std::string> back = unescape_string_literal(LitKind::Str, escape_string_contents(value));
+    const Optional<Text> back = unescape_string_literal(LitKind::Str, escape_string_contents(value));
     ASSERT_TRUE(back.has_value()) << std::hex << static_cast<std::uint32_t>(block);
-    ASSERT_EQ(*back, value) << std::hex << static_cast<std::uint32_t>(block);
+    ASSERT_TRUE(*back == value) << std::hex << static_cast<std::uint32_t>(block);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "src/lib/macro_table.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic {
 namespace {
@@ -78,7 +79,7 @@ std::optional<std::string> failure_text(F&& f) {
   try {
     f();
   } catch (const host::Panic& p) {
-    return p.text.value_or("<no text>");
+    return std_string(p.text.value_or("<no text>"));
   }
   return std::nullopt;
 }
@@ -107,7 +108,7 @@ TokenStream give_rebuilt(TokenStream, TokenStream item) {
   host::panic("boom");
 }
 [[noreturn]] TokenStream fail_int(TokenStream, TokenStream) { throw 42; }
-[[noreturn]] TokenStream fail_no_text(TokenStream, TokenStream) { host::resume_unwind(std::nullopt); }
+[[noreturn]] TokenStream fail_no_text(TokenStream, TokenStream) { host::resume_unwind({}); }
 [[noreturn]] TokenStream fail_std_exception(TokenStream, TokenStream) { throw std::runtime_error("not a panic"); }
 
 // ---- Dispatch ------------------------------------------------------------------
@@ -397,8 +398,8 @@ TokenStream big_messages(TokenStream, TokenStream) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "word" + std::to_string(i) + " ";
   auto parsed = TokenStream::from_str(text);
-  if (!std::holds_alternative<TokenStream>(parsed)) host::panic("control: the text was refused");
-  std::vector<host::TokenTree> trees = std::get<TokenStream>(std::move(parsed)).into_trees();
+  if (!parsed.stream) host::panic("control: the text was refused");
+  List<host::TokenTree> trees = std::move(*parsed.stream).into_trees();
   return TokenStream::from_trees(std::move(trees));
 }
 [[noreturn]] TokenStream big_messages_then_fail(TokenStream a, TokenStream i) {

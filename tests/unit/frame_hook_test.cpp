@@ -22,6 +22,7 @@
 #include "host/token_stream.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic {
 namespace {
@@ -39,7 +40,7 @@ constexpr const char* kScenarioVariable = "VORNIC_HOOK_SCENARIO";
 // ---- The child's side ----------------------------------------------------------
 
 Reports g_reports;
-void record_report(const host::PanicInfo& info) { g_reports.push_back(info.text); }
+void record_report(const host::PanicInfo& info) { g_reports.push_back(std_string(info.text)); }
 
 [[noreturn]] TokenStream fail_inside(TokenStream, TokenStream) { host::panic("inside"); }
 TokenStream succeed(TokenStream, TokenStream) { return TokenStream(); }

@@ -8,6 +8,7 @@
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/run_entry.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax::grammar_probe {
 
@@ -43,7 +44,7 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
   {
     TokenBuffer args(std::move(arguments), host::Span::call_site());
     const TreeIndex first = args.root().begin;
-    if (args.root().size() != 0 && args[first].ident() != nullptr) rule = std::string(args[first].ident()->sym.text());
+    if (args.root().size() != 0 && args[first].ident() != nullptr) rule = std_string(args[first].ident()->sym.text());
   }
   TokenBuffer buf(std::move(item), host::Span::call_site());
   ParseState state;
@@ -52,10 +53,10 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
   TokenBuilder out;
   bool ok = false;
   if (rule == "type" || rule == "pattern" || rule == "expr" || rule == "bounds") {
-    std::optional<TokenRange> r = rule == "type"      ? parse_type(s)
-                                  : rule == "pattern" ? parse_param_pattern(s)
-                                  : rule == "expr"    ? parse_expr(s)
-                                                      : parse_bounds(s);
+    Optional<TokenRange> r = rule == "type"      ? parse_type(s)
+                             : rule == "pattern" ? parse_param_pattern(s)
+                             : rule == "expr"    ? parse_expr(s)
+                                                 : parse_bounds(s);
     ok = r.has_value();
     if (ok) emit(out, buf, rule, *r);
   } else if (rule == "generics" || rule == "where") {
@@ -71,7 +72,7 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
       if (g.where_clause) emit(out, buf, "where", *g.where_clause);
     }
   } else if (rule == "angle") {
-    std::optional<AngleArgs> a = parse_angle_args(s);
+    Optional<AngleArgs> a = parse_angle_args(s);
     ok = a.has_value();
     if (ok) {
       if (a->colon2) out.ident("colon2", buf[*a->colon2].span());
@@ -83,8 +84,8 @@ host::TokenStream probe(host::TokenStream arguments, host::TokenStream item) {
       out.ident("gt", buf[a->gt].span());
     }
   } else if (rule == "params") {
-    std::optional<TreeIndex> g = s.expect_group(host::Delimiter::Parenthesis);
-    std::optional<ParseStream> content;
+    Optional<TreeIndex> g = s.expect_group(host::Delimiter::Parenthesis);
+    Optional<ParseStream> content;
     if (g) content = s.enter(*g);
     ParamList list;
     ok = content && parse_fn_params(*content, list);

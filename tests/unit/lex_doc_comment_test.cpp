@@ -4,6 +4,7 @@
 
 #include "lex_test_render.hpp"
 #include "syntax/lex/lexer.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax {
 namespace {

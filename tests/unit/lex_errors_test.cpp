@@ -3,6 +3,7 @@
 #include <string>
 
 #include "syntax/lex/lexer.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/lex/lexer.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax::lex_test {
 
@@ -27,7 +28,7 @@ inline const char* kind_name(host::LitKind k) {
   return "?";
 }
 
-inline void render_into(std::string& out, const std::vector<LexedTree>& trees) {
+inline void render_into(std::string& out, const List<LexedTree>& trees) {
   bool first = true;
   for (const LexedTree& t : trees) {
     if (!first) out += ' ';
@@ -35,7 +36,7 @@ inline void render_into(std::string& out, const std::vector<LexedTree>& trees) {
     switch (t.kind) {
       case LexedTree::Kind::Ident:
         if (t.raw) out += "r#";
-        out += t.text;
+        out += std_string(t.text);
         break;
       case LexedTree::Kind::Punct:
         out += t.joint ? "J'" : "P'";
@@ -49,11 +50,11 @@ inline void render_into(std::string& out, const std::vector<LexedTree>& trees) {
           out += std::to_string(t.hashes);
         }
         out += '"';
-        out += t.text;
+        out += std_string(t.text);
         out += '"';
         if (t.suffix) {
           out += '/';
-          out += *t.suffix;
+          out += std_string(*t.suffix);
         }
         break;
       case LexedTree::Kind::Group: {
@@ -70,7 +71,7 @@ inline void render_into(std::string& out, const std::vector<LexedTree>& trees) {
   }
 }
 
-inline std::string render(const std::vector<LexedTree>& trees) {
+inline std::string render(const List<LexedTree>& trees) {
   std::string out;
   render_into(out, trees);
   return out;

@@ -4,6 +4,7 @@
 
 #include "lex_test_render.hpp"
 #include "syntax/lex/lexer.hpp"
+#include "tests/support/plugin_values.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -232,7 +233,8 @@ TEST(LexDepth, MaximumDepthIsAccepted) {
   const std::string text = std::string(kMaxGroupDepth, '[') + "x" + std::string(kMaxGroupDepth, ']');
   const LexResult r = lex(text);
   ASSERT_TRUE(r.ok()) << r.error->message;
-  const LexedTree* t = &r.trees.at(0);
+  ASSERT_FALSE(r.trees.empty());
+  const LexedTree* t = &r.trees[0];
   std::size_t depth = 1;
   while (t->kind == Kind::Group) {
     ASSERT_EQ(t->children.size(), 1u);
@@ -250,7 +252,8 @@ TEST(LexScale, LongInputsStayLinear) {
   raw += "\"###";
   const LexResult r = lex(raw);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.trees.at(0).hashes, 3);
+  ASSERT_FALSE(r.trees.empty());
+  EXPECT_EQ(r.trees[0].hashes, 3);
 
   std::string many;
   for (int i = 0; i < 50000; ++i) many += "a::b(1, \"s\") ";
