@@ -15,18 +15,29 @@
 //! chosen as CMake chooses it (see bridge_table below).
 //!
 //! `VORNIC_MACROS_LIB=/path/to/libvornic_macros.so` takes a library built by
-//! CMake instead, once its metadata shows it was built by the same rustc.
+//! CMake instead, once its metadata shows it was built by the same rustc; the
+//! package's linker reads its metadata and refuses it.
+//!
+//! Every clean build compiles this script before anything else, so it is
+//! written to cost rustc little: the script lives for moments and ends in
+//! exit, so the text it reads and makes is never freed (`&'static str`, see
+//! cargo/strings.rs) and no command is dropped (`command`), which leaves no
+//! drops to compile; loops over bytes stand for closures, iterator chains and
+//! std's string patterns, whose generic code would be compiled here.
 
-mod cargo_process;
 mod compiler;
 mod jobs;
 mod link_plan;
 mod plan;
 mod rustflags;
+mod strings;
 
 use std::env;
+use std::ffi::OsStr;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::mem::ManuallyDrop;
+use std::os::unix::ffi::OsStrExt;
+use std::path::Path;
 use std::process::Command;
 
 use compiler::CxxCompiler;
@@ -34,205 +45,265 @@ use jobs::{Job, Jobserver};
 use link_plan::LinkPlan;
 use plan::{Plan, Unit};
 use rustflags::LinkSetup;
+use strings::{cat, decimal, leak, lines, said, split, text, trim};
 
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
 const MARKER: &str = "--vornic-macros-link";
-/// What the package's linker is asked for the compiler in a library's metadata.
-const METADATA_VERSION: &str = "--vornic-metadata-version";
+/// How the package's linker is asked to check a prebuilt library.
+const CHECK_PREBUILT: &str = "--vornic-check-prebuilt";
 /// How the package's linker is compiled: fast, without exceptions, and linked
 /// so that it needs only the C library and runs wherever the link runs.
 const LINKER_COMPILE: &[&str] = &["-std=c++20", "-O0", "-fno-exceptions", "-fno-rtti"];
 const LINKER_LINK: &[&str] = &["-static-libstdc++", "-static-libgcc"];
+/// What the plug-in is built from.
+const INPUTS: &[&str] = &[
+    "plugin.build",
+    "cargo",
+    "base",
+    "host",
+    "syntax",
+    "src/lib",
+    "tools/bridge_gen",
+];
 
 fn main() {
     // First, before this process opens another file: the jobserver's
     // descriptors are the only ones it inherits.
     let mut jobserver = Jobserver::from_cargo();
-    let root = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    for path in [
-        "plugin.build",
-        "cargo",
-        "base",
-        "host",
-        "syntax",
-        "src/lib",
-        "tools/bridge_gen",
-    ] {
-        println!("cargo:rerun-if-changed={}", root.join(path).display());
+    let root = cargo_var("CARGO_MANIFEST_DIR");
+    let out_dir = cargo_var("OUT_DIR");
+    for input in INPUTS {
+        out(&["cargo:rerun-if-changed=", root, "/", input]);
     }
     let os = cargo_var("CARGO_CFG_TARGET_OS");
     if os != "linux" {
-        fail(format!(
-            "the cargo package builds the plug-in for Linux only; this build is for {os}"
-        ));
+        fail(cat(&[
+            "the cargo package builds the plug-in for Linux only; this build is for ",
+            os,
+        ]));
     }
     let setup = LinkSetup::read();
     let rustc = Rustc::describe();
     let compiler = CxxCompiler::find();
-    let plan = Plan::read(&root.join("plugin.build")).unwrap_or_else(|message| fail(message));
-
-    let linker_dir = out_dir.join("linker");
-    create_dir(&linker_dir);
-    let linker = linker_dir.join(format!("ld.{}", setup.driver_choice));
-    let mut jobs = vec![linker_job(&compiler, &plan, &root, &out_dir, &linker)];
-    let mut link_plan = LinkPlan {
-        ld_path: setup.ld_path.clone(),
-        fuse_ld: setup.fuse_ld,
-        ..LinkPlan::default()
+    let plan: &Plan = match Plan::read(cat(&[root, "/plugin.build"])) {
+        Ok(plan) => Box::leak(Box::new(plan)),
+        Err(message) => fail(message),
     };
-    if let Some(library) = prebuilt_library() {
-        run(&mut jobserver, &compiler, jobs);
-        check_prebuilt(&linker, &library, &rustc.version);
-        link_plan.prebuilt = Some(library);
-    } else {
-        let table = bridge_table(&rustc, &compiler, &root, &out_dir, &mut jobserver);
-        let debug = env::var("DEBUG").is_ok_and(|v| v == "true");
-        for unit in &plan.units {
-            let object = out_dir.join(format!("{}.o", unit.name));
-            jobs.push(unit_job(unit, &compiler, &plan, debug, &root, &table, &object));
-            link_plan.inputs.push(object);
-        }
-        link_plan.inputs.push(compiler.static_runtime());
-        link_plan.options = plan.link;
-        run(&mut jobserver, &compiler, jobs);
-    }
-    link_plan.write(&linker_dir.join("link-plan"));
 
-    println!("cargo:rustc-link-arg=-fuse-ld={}", setup.driver_choice);
-    println!("cargo:rustc-link-arg=-B{}", linker_dir.display());
-    if setup.ld_path.is_some() {
-        println!("cargo:rustc-link-arg=--ld-path={}", linker.display());
+    let linker_dir = cat(&[out_dir, "/linker"]);
+    create_dir(linker_dir);
+    let linker = cat(&[linker_dir, "/ld.", setup.driver_choice]);
+    let mut link_plan = LinkPlan::default();
+    let mut jobs = vec![linker_job(&compiler, plan, root, out_dir, linker)];
+    let prebuilt = prebuilt_library();
+    if prebuilt.is_empty() {
+        let table = bridge_table(&rustc, &compiler, root, out_dir, &mut jobserver);
+        let debug = var("DEBUG") == "true";
+        for unit in &plan.units {
+            let stem = cat(&[out_dir, "/", unit.name]);
+            jobs.push(unit_job(unit, &compiler, plan, debug, root, table, stem));
+            link_plan.add("input", cat(&[stem, ".o"]).as_bytes());
+        }
+        link_plan.add("input", compiler.static_runtime().as_bytes());
+        for option in plan.link {
+            link_plan.add("option", option.as_bytes());
+        }
+        run(&mut jobserver, &compiler, jobs);
+    } else {
+        run(&mut jobserver, &compiler, jobs);
+        // The linker reads the library's metadata, and refuses it saying why.
+        query(
+            command(linker)
+                .arg(CHECK_PREBUILT)
+                .arg(OsStr::from_bytes(prebuilt))
+                .arg(rustc.version),
+        );
+        link_plan.add("prebuilt", prebuilt);
     }
-    println!("cargo:rustc-link-arg=-Wl,{MARKER}");
+    if let Some(linker) = setup.ld_path {
+        link_plan.add("ld-path", linker.as_bytes());
+    }
+    if let Some(linker) = setup.fuse_ld {
+        link_plan.add("fuse-ld", linker.as_bytes());
+    }
+    link_plan.write(cat(&[linker_dir, "/link-plan"]));
+
+    out(&["cargo:rustc-link-arg=-fuse-ld=", setup.driver_choice]);
+    out(&["cargo:rustc-link-arg=-B", linker_dir]);
+    if setup.ld_path.is_some() {
+        out(&["cargo:rustc-link-arg=--ld-path=", linker]);
+    }
+    out(&["cargo:rustc-link-arg=-Wl,", MARKER]);
+}
+
+/// Tells cargo the line that `parts` make.
+pub fn out(parts: &[&str]) {
+    println!("{}", cat(parts));
 }
 
 /// Stops the build with `message`.
-fn fail(message: String) -> ! {
+fn fail(message: &str) -> ! {
     eprintln!("error: vornic_macros: {message}");
     std::process::exit(1)
 }
 
-fn cargo_var(name: &str) -> String {
+/// The program `command` runs, quoted as a message names it.
+fn program(command: &Command) -> &'static str {
+    leak(format!("{:?}", command.get_program()))
+}
+
+/// The id of the cargo process that runs this script.
+fn parent() -> &'static str {
+    decimal(u64::from(std::os::unix::process::parent_id()))
+}
+
+/// A command to run, never dropped: dropping one compiles all of the
+/// teardown of std's `Command` into the script.
+fn command(program: &str) -> ManuallyDrop<Command> {
+    ManuallyDrop::new(Command::new(program))
+}
+
+/// The value of the variable `name`; empty when it is not set.
+fn var(name: &str) -> &'static str {
     match env::var(name) {
-        Ok(value) => value,
-        Err(_) => fail(format!("cargo did not set {name}")),
+        Ok(value) => leak(value),
+        Err(_) => "",
     }
 }
 
-fn create_dir(dir: &Path) {
+fn cargo_var(name: &str) -> &'static str {
+    match env::var(name) {
+        Ok(value) => leak(value),
+        Err(_) => fail(cat(&["cargo did not set ", name])),
+    }
+}
+
+/// Whether `word` is one of `list`.
+fn is_one_of(word: &str, list: &[&str]) -> bool {
+    for item in list {
+        if *item == word {
+            return true;
+        }
+    }
+    false
+}
+
+fn is_file(path: &str) -> bool {
+    Path::new(path).is_file()
+}
+
+fn create_dir(dir: &str) {
     if let Err(e) = fs::create_dir_all(dir) {
-        fail(format!("cannot create {}: {e}", dir.display()));
+        fail(cat(&["cannot create ", dir, ": ", said(&e)]));
     }
 }
 
-fn write_file(path: &Path, text: &str) {
-    if let Err(e) = fs::write(path, text) {
-        fail(format!("cannot write {}: {e}", path.display()));
+fn write_file(path: &str, bytes: &[u8]) {
+    if let Err(e) = fs::write(path, bytes) {
+        fail(cat(&["cannot write ", path, ": ", said(&e)]));
     }
 }
 
 /// Runs the compiles within cargo's jobs; what a compiler said of a compile
 /// that succeeded is passed on as cargo's warnings.
-fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, jobs: Vec<Job>) {
-    let mut logs = Vec::new();
+fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
+    if let Err((failed, said)) = jobserver.run(&mut jobs) {
+        fail(compiler.failed(jobs[failed].what, said));
+    }
     for job in &jobs {
-        logs.push(job.log.clone());
-    }
-    if let Err((what, said)) = jobserver.run(jobs) {
-        fail(compiler.failed(&what, &said));
-    }
-    for log in logs {
-        for line in jobs::read_log(&log).lines() {
-            println!("cargo:warning={line}");
+        for line in lines(jobs::read_log(job.log)) {
+            out(&["cargo:warning=", line]);
         }
     }
 }
 
-/// The sources of `unit`, relative to `root`.
-fn sources(unit: &Unit, root: &Path) -> Vec<String> {
-    match unit.sources(root) {
+/// Writes the file `path` that includes every source of `unit`.
+fn write_unity_source(path: &str, what: &str, unit: &Unit, root: &str) {
+    let sources = match unit.sources(root) {
         Ok(sources) => sources,
-        Err(e) => fail(format!("cannot list the sources of {}: {e}", unit.name)),
-    }
-}
-
-fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &Path, out_dir: &Path, linker: &Path) -> Job {
-    let unit = Unit {
-        name: "cargo/linker".into(),
-        folders: vec!["cargo/linker".into()],
+        Err(e) => fail(cat(&["cannot list the sources of ", unit.name, ": ", said(&e)])),
     };
-    let source = out_dir.join("vornic_linker.cpp");
-    write_file(&source, &plan::unity_source("cargo/linker", &sources(&unit, root)));
-    let mut command = compiler.command();
-    command.args(LINKER_COMPILE).args(&plan.warnings);
-    if compiler.is_gcc {
-        command.args(&plan.warnings_gcc);
+    let mut text = String::from("// Generated from ");
+    text.push_str(what);
+    text.push_str(".\n");
+    for source in sources {
+        text.push_str("#include \"");
+        text.push_str(source);
+        text.push_str("\"\n");
     }
-    command
-        .args(&compiler.flags)
-        .arg("-I")
-        .arg(root)
-        .arg(&source)
-        .arg("-o")
-        .arg(linker)
-        .args(LINKER_LINK);
-    Job {
-        what: "the package's linker".into(),
-        command,
-        log: out_dir.join("vornic_linker.log"),
+    write_file(path, text.as_bytes());
+}
+
+fn args(command: &mut Command, words: &[&str]) {
+    for word in words {
+        command.arg(word);
     }
 }
 
-fn unit_job(
-    unit: &Unit,
-    compiler: &CxxCompiler,
-    plan: &Plan,
-    debug: bool,
-    root: &Path,
-    table: &Path,
-    object: &Path,
-) -> Job {
-    let source = object.with_extension("cpp");
-    let what = format!("plugin.build: unit {}", unit.name);
-    write_file(&source, &plan::unity_source(&what, &sources(unit, root)));
-    let mut command = compiler.compile_command();
-    command.args(&plan.compile).args(&plan.warnings);
+/// The plug-in's warnings, for the compiler that runs.
+fn warnings(command: &mut Command, plan: &Plan, compiler: &CxxCompiler) {
+    args(command, plan.warnings);
     if compiler.is_gcc {
-        command.args(&plan.warnings_gcc);
+        args(command, plan.warnings_gcc);
     }
+}
+
+fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, linker: &str) -> Job {
+    let unit = Unit {
+        name: "cargo/linker",
+        folders: &["cargo/linker"],
+    };
+    let source = cat(&[out_dir, "/vornic_linker.cpp"]);
+    write_unity_source(source, "cargo/linker", &unit, root);
+    let mut command = compiler.command();
+    args(&mut command, LINKER_COMPILE);
+    warnings(&mut command, plan, compiler);
+    args(&mut command, compiler.flags);
+    command.arg("-I").arg(root).arg(source).arg("-o").arg(linker);
+    args(&mut command, LINKER_LINK);
+    Job::new("the package's linker", command, cat(&[out_dir, "/vornic_linker.log"]))
+}
+
+/// The compile of `unit` to `stem`.o.
+fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root: &str, table: &str, stem: &str) -> Job {
+    let source = cat(&[stem, ".cpp"]);
+    write_unity_source(source, cat(&["plugin.build: unit ", unit.name]), unit, root);
+    let mut command = compiler.compile_command();
+    args(&mut command, plan.compile);
+    warnings(&mut command, plan, compiler);
     if debug {
-        command.args(&plan.debug);
+        args(&mut command, plan.debug);
     }
-    command.args(&compiler.flags).arg("-I").arg(table).arg("-I").arg(root);
-    command.arg("-c").arg(&source).arg("-o").arg(object);
-    Job {
-        what: "the plug-in".into(),
-        command,
-        log: object.with_extension("log"),
-    }
+    args(&mut command, compiler.flags);
+    command.arg("-I").arg(table).arg("-I").arg(root);
+    command.arg("-c").arg(source).arg("-o").arg(cat(&[stem, ".o"]));
+    Job::new("the plug-in", command, cat(&[stem, ".log"]))
 }
 
 /// The rustc cargo runs.
 struct Rustc {
-    path: String,
+    path: &'static str,
     /// `rustc -V`, such as `rustc 1.95.0 (59807616e 2026-04-14)`.
-    version: String,
+    version: &'static str,
     /// Such as `1.95.0` or `1.97.0-nightly`.
-    release: String,
+    release: &'static str,
 }
 
 impl Rustc {
     fn describe() -> Rustc {
-        let path = env::var("RUSTC").unwrap_or_else(|_| "rustc".into());
-        let text = query(Command::new(&path).arg("-vV"));
-        let mut lines = text.lines();
-        let version = lines.next().unwrap_or("").trim().to_string();
-        let mut release = String::new();
-        for line in lines {
-            if let Some(value) = line.strip_prefix("release:") {
-                release = value.trim().to_string();
+        let mut path = var("RUSTC");
+        if path.is_empty() {
+            path = "rustc";
+        }
+        let mut version = "";
+        let mut release = "";
+        if let Some((first, rest)) = lines(query(command(path).arg("-vV"))).split_first() {
+            version = trim(first);
+            for line in rest {
+                if let Some(value) = line.strip_prefix("release:") {
+                    release = trim(value);
+                }
             }
         }
         Rustc { path, version, release }
@@ -240,20 +311,20 @@ impl Rustc {
 }
 
 /// What `command` prints; stops the build when it fails, with what it said.
-fn query(command: &mut Command) -> String {
+fn query(command: &mut Command) -> &'static str {
     let output = match command.output() {
         Ok(output) => output,
-        Err(e) => fail(format!("cannot run {:?}: {e}", command.get_program())),
+        Err(e) => fail(cat(&["cannot run ", program(command), ": ", said(&e)])),
     };
     if !output.status.success() {
-        let said = String::from_utf8_lossy(&output.stderr);
-        match said.trim().strip_prefix("vornic_macros: ") {
+        let said = trim(text(&output.stderr));
+        match said.strip_prefix("vornic_macros: ") {
             // A tool of this package, which says what is wrong itself.
-            Some(reason) => fail(reason.to_string()),
-            None => fail(format!("{:?} failed: {}", command.get_program(), said.trim())),
+            Some(reason) => fail(reason),
+            None => fail(cat(&[program(command), " failed: ", said])),
         }
     }
-    String::from_utf8_lossy(&output.stdout).into_owned()
+    text(&output.stdout)
 }
 
 /// The folder holding `vornic_bridge_table.hpp` for the rustc cargo runs.
@@ -265,112 +336,99 @@ fn query(command: &mut Command) -> String {
 fn bridge_table(
     rustc: &Rustc,
     compiler: &CxxCompiler,
-    root: &Path,
-    out_dir: &Path,
+    root: &str,
+    out_dir: &str,
     jobserver: &mut Jobserver,
-) -> PathBuf {
-    let dir = out_dir.join("bridge_table");
-    create_dir(&dir);
-    let out = dir.join("vornic_bridge_table.hpp");
-    let tables = root.join("host").join("bridge_tables");
+) -> &'static str {
+    let dir = cat(&[out_dir, "/bridge_table"]);
+    create_dir(dir);
+    let out = cat(&[dir, "/vornic_bridge_table.hpp"]);
+    let tables = cat(&[root, "/host/bridge_tables"]);
     // rustc_1_95.hpp for 1.95.0 and 1.95.0-nightly.
-    let mut name = String::from("rustc_");
-    for (i, number) in rustc.release.split(['.', '-']).enumerate() {
-        if i < 2 {
-            name.push_str(number);
-            name.push(if i == 0 { '_' } else { '.' });
+    let mut checked_in = String::from(tables);
+    checked_in.push_str("/rustc_");
+    let mut dots = 0;
+    for part in split(rustc.release, b".-", false) {
+        dots += 1;
+        if dots > 2 {
+            break;
         }
+        if dots == 2 {
+            checked_in.push('_');
+        }
+        checked_in.push_str(part);
     }
-    name.push_str("hpp");
-    let checked_in = tables.join(name);
-    let mut take_checked_in = checked_in.is_file();
-    if take_checked_in && rustc.release.split_once('-').is_some() {
-        let sysroot = PathBuf::from(query(Command::new(&rustc.path).arg("--print").arg("sysroot")).trim());
-        take_checked_in = !sysroot
-            .join("lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs")
-            .is_file();
+    checked_in.push_str(".hpp");
+    let mut take_checked_in = is_file(&checked_in);
+    if take_checked_in && rustc.release.as_bytes().contains(&b'-') {
+        let sysroot = trim(query(command(rustc.path).arg("--print").arg("sysroot")));
+        take_checked_in = !is_file(cat(&[
+            sysroot,
+            "/lib/rustlib/src/rust/library/proc_macro/src/bridge/mod.rs",
+        ]));
     }
     if take_checked_in {
-        if let Err(e) = fs::copy(&checked_in, &out) {
-            fail(format!("cannot copy {}: {e}", checked_in.display()));
+        if let Err(e) = fs::copy(&checked_in, out) {
+            fail(cat(&["cannot copy ", &checked_in, ": ", said(&e)]));
         }
         return dir;
     }
-    let generator = out_dir.join("bridge_gen");
+    let generator = cat(&[out_dir, "/bridge_gen"]);
     let unit = Unit {
-        name: "tools/bridge_gen".into(),
-        folders: vec!["tools/bridge_gen".into()],
+        name: "tools/bridge_gen",
+        folders: &["tools/bridge_gen"],
     };
-    let mut command = compiler.command();
-    command
-        .args(["-std=c++20", "-O1"])
-        .args(&compiler.flags)
-        .arg("-I")
-        .arg(root);
-    for source in sources(&unit, root) {
-        command.arg(root.join(source));
+    let sources = match unit.sources(root) {
+        Ok(sources) => sources,
+        Err(e) => fail(cat(&["cannot list the sources of ", unit.name, ": ", said(&e)])),
+    };
+    let mut compile = compiler.command();
+    compile.arg("-std=c++20").arg("-O1");
+    args(&mut compile, compiler.flags);
+    compile.arg("-I").arg(root);
+    for source in sources {
+        compile.arg(cat(&[root, "/", source]));
     }
-    command.arg("-o").arg(&generator);
-    let job = Job {
-        what: "tools/bridge_gen".into(),
-        command,
-        log: out_dir.join("bridge_gen.log"),
-    };
+    compile.arg("-o").arg(generator);
+    let job = Job::new("tools/bridge_gen", compile, cat(&[out_dir, "/bridge_gen.log"]));
     run(jobserver, compiler, vec![job]);
-    let mut select = Command::new(&generator);
-    select
-        .arg("select")
-        .arg("--rustc")
-        .arg(&rustc.path)
-        .arg("--tables")
-        .arg(&tables)
-        .arg("--out")
-        .arg(&out);
+    let mut select = command(generator);
+    select.arg("select").arg("--rustc").arg(rustc.path);
+    select.arg("--tables").arg(tables).arg("--out").arg(out);
     query(&mut select);
     dir
 }
 
 /// The library VORNIC_MACROS_LIB names, a relative path taken from the
-/// directory cargo was started in.
-fn prebuilt_library() -> Option<PathBuf> {
-    println!("cargo:rerun-if-env-changed=VORNIC_MACROS_LIB");
-    let library = PathBuf::from(env::var_os("VORNIC_MACROS_LIB")?);
-    let library = match cargo_process::working_directory() {
-        _ if library.as_os_str().is_empty() => return None,
-        _ if library.is_absolute() => library,
-        Ok(start) => start.join(library),
-        Err(e) => fail(format!(
-            "VORNIC_MACROS_LIB={} is a relative path, and the directory cargo was started in, which it is taken \
-             from, cannot be read ({e}); give an absolute path",
-            library.display()
-        )),
+/// directory cargo was started in; empty when it names none.
+fn prebuilt_library() -> &'static [u8] {
+    out(&["cargo:rerun-if-env-changed=VORNIC_MACROS_LIB"]);
+    let Some(library) = env::var_os("VORNIC_MACROS_LIB") else {
+        return &[];
     };
-    println!("cargo:rerun-if-changed={}", library.display());
-    Some(library)
-}
-
-/// Refuses a prebuilt library whose crate metadata is not of the rustc cargo runs.
-fn check_prebuilt(linker: &Path, library: &Path, rustc_version: &str) {
-    let shown = format!("VORNIC_MACROS_LIB={}", library.display());
-    if let Err(e) = fs::metadata(library) {
-        fail(format!(
-            "{shown}: {e}; point it at a libvornic_macros.so built by CMake, or unset it to build the plug-in"
-        ));
+    let mut library = library.into_encoded_bytes();
+    if !library.is_empty() && library[0] != b'/' {
+        match fs::read_link(cat(&["/proc/", parent(), "/cwd"])) {
+            Ok(start) => {
+                let mut path = start.into_os_string().into_encoded_bytes();
+                if path.last() != Some(&b'/') {
+                    path.push(b'/');
+                }
+                path.extend_from_slice(&library);
+                library = path;
+            }
+            Err(e) => fail(cat(&[
+                "VORNIC_MACROS_LIB=",
+                text(&library),
+                " is a relative path, and the directory cargo was started in, which it is taken from, cannot be \
+                 read (",
+                said(&e),
+                "); give an absolute path",
+            ])),
+        }
     }
-    let output = Command::new(linker).arg(METADATA_VERSION).arg(library).output();
-    let Some(output) = output.ok().filter(|output| output.status.success()) else {
-        fail(format!(
-            "{shown} holds no crate metadata; point it at a libvornic_macros.so built by CMake"
-        ));
-    };
-    let built_for = String::from_utf8_lossy(&output.stdout);
-    let built_for = built_for.trim();
-    if built_for != rustc_version {
-        fail(format!(
-            "{shown} was built for rustc {}, cargo runs rustc {}; rebuild it with that rustc \
-             (cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
-            built_for.strip_prefix("rustc ").unwrap_or(built_for),
-            rustc_version.strip_prefix("rustc ").unwrap_or(rustc_version)
-        ));
+    if !library.is_empty() {
+        out(&["cargo:rerun-if-changed=", text(&library)]);
     }
+    library.leak()
 }

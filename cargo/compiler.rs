@@ -7,12 +7,11 @@
 //! compiler cache that cargo runs rustc through (`RUSTC_WRAPPER` of sccache,
 //! cachepot or buildcache) runs every compile too.
 
-use std::env;
-use std::ffi::OsString;
-use std::path::{Path, PathBuf};
+use std::mem::ManuallyDrop;
 use std::process::Command;
 
-use crate::fail;
+use crate::strings::{cat, lines, said, split, text, trim, words};
+use crate::{command as new_command, fail, is_file, is_one_of, out, var};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];
@@ -22,108 +21,118 @@ const NEEDS: &str = "The plug-in is C++20: install g++ 12 or clang 14 or later (
 
 pub struct CxxCompiler {
     /// The program and its leading options.
-    words: Vec<String>,
+    words: &'static [&'static str],
     /// The compiler cache that runs each compile, if any.
-    cache: Option<OsString>,
+    cache: Option<&'static str>,
     /// The first line of `--version`.
-    banner: String,
+    banner: &'static str,
     pub is_gcc: bool,
     /// The user's options (CXXFLAGS).
-    pub flags: Vec<String>,
-}
-
-pub fn words(text: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    for word in text.split_whitespace() {
-        words.push(word.to_string());
-    }
-    words
+    pub flags: &'static [&'static str],
 }
 
 /// The first of the variables that `base` is looked up as that is set: its
 /// name and value.
-fn lookup(base: &str) -> Option<(String, String)> {
-    let target = env::var("TARGET").unwrap_or_default();
-    let kind = if env::var("HOST").is_ok_and(|host| host == target) {
-        "HOST"
-    } else {
-        "TARGET"
-    };
-    let mut underscored = String::new();
-    for c in target.chars() {
-        underscored.push(if c == '-' { '_' } else { c });
-    }
+fn lookup(base: &str) -> Option<(&'static str, &'static str)> {
+    let target = var("TARGET");
+    let kind = if var("HOST") == target { "HOST" } else { "TARGET" };
+    let underscored = underscored(target, false);
     let names = [
-        format!("{base}_{target}"),
-        format!("{base}_{underscored}"),
-        format!("{kind}_{base}"),
-        base.into(),
+        cat(&[base, "_", target]),
+        cat(&[base, "_", underscored]),
+        cat(&[kind, "_", base]),
+        cat(&[base]),
     ];
     let mut found = None;
     for name in names {
-        println!("cargo:rerun-if-env-changed={name}");
-        match env::var(&name) {
-            Ok(value) if found.is_none() && !value.trim().is_empty() => found = Some((name, value)),
-            _ => {}
+        out(&["cargo:rerun-if-env-changed=", name]);
+        let value = var(name);
+        if found.is_none() && !trim(value).is_empty() {
+            found = Some((name, value));
         }
     }
     found
 }
 
 /// A program's name without folder and extension, such as `sccache`.
-fn stem(program: &str) -> &str {
-    let name = match program.rsplit_once('/') {
-        Some((_, name)) => name,
-        None => program,
-    };
-    match name.split_once('.') {
-        Some((stem, _)) => stem,
-        None => name,
+fn stem(program: &'static str) -> &'static str {
+    let mut name = "";
+    for part in split(program, b"/", true) {
+        name = part;
     }
+    split(name, b".", false)[0]
+}
+
+/// `text` with `_` for every `-`, and in upper case with `upper`.
+pub fn underscored(text: &str, upper: bool) -> &'static str {
+    let mut bytes = Vec::new();
+    for byte in text.bytes() {
+        bytes.push(match byte {
+            b'-' => b'_',
+            _ if upper => byte.to_ascii_uppercase(),
+            _ => byte,
+        });
+    }
+    crate::text(&bytes)
+}
+
+/// A command that runs `words`, a program and its leading options.
+fn command(words: &[&str]) -> ManuallyDrop<Command> {
+    let mut command = new_command(words[0]);
+    for word in &words[1..] {
+        command.arg(word);
+    }
+    command
 }
 
 /// The first line that `--version` prints.
-fn banner(words: &[String]) -> Result<String, String> {
-    let output = match Command::new(&words[0]).args(&words[1..]).arg("--version").output() {
+fn banner(words: &[&str]) -> Result<&'static str, &'static str> {
+    let output = match command(words).arg("--version").output() {
         Ok(output) => output,
-        Err(e) => return Err(e.to_string()),
+        Err(e) => return Err(said(&e)),
     };
-    let text = String::from_utf8_lossy(&output.stdout);
     if !output.status.success() {
-        return Err(format!(
-            "`--version` failed: {}",
-            String::from_utf8_lossy(&output.stderr).trim()
-        ));
+        return Err(cat(&["`--version` failed: ", trim(text(&output.stderr))]));
     }
-    Ok(text.lines().next().unwrap_or("").trim().to_string())
+    match lines(text(&output.stdout)).first() {
+        Some(line) => Ok(trim(line)),
+        None => Ok(""),
+    }
 }
 
 impl CxxCompiler {
     pub fn find() -> CxxCompiler {
         let flags = match lookup("CXXFLAGS") {
-            Some((_, value)) => words(&value),
-            None => Vec::new(),
+            Some((_, value)) => words(value),
+            None => &[],
         };
         let (words, banner) = match lookup("CXX") {
             Some((name, value)) => {
-                let words = words(&value);
-                match banner(&words) {
+                let words = words(value);
+                match banner(words) {
                     Ok(banner) => (words, banner),
-                    Err(e) => fail(format!(
-                        "no C++ compiler: cannot run `{value}`, which {name} names ({e}). {NEEDS}"
-                    )),
+                    Err(e) => fail(cat(&[
+                        "no C++ compiler: cannot run `",
+                        value,
+                        "`, which ",
+                        name,
+                        " names (",
+                        e,
+                        "). ",
+                        NEEDS,
+                    ])),
                 }
             }
             None => default_compiler(),
         };
-        let wrapped = WRAPPERS.contains(&stem(&words[0]));
-        let cache = match env::var("RUSTC_WRAPPER") {
-            Ok(cache) if !wrapped && CACHES.contains(&stem(&cache)) => Some(cache.into()),
-            _ => None,
-        };
+        let wrapper = var("RUSTC_WRAPPER");
+        let mut cache = None;
+        if !is_one_of(stem(words[0]), WRAPPERS) && is_one_of(stem(wrapper), CACHES) {
+            cache = Some(wrapper);
+        }
         let mut is_gcc = true;
-        for word in banner.split(' ') {
-            is_gcc &= word != "clang";
+        for word in split(banner, b" ", true) {
+            is_gcc &= *word != "clang";
         }
         CxxCompiler {
             words,
@@ -135,69 +144,78 @@ impl CxxCompiler {
     }
 
     /// The compiler, to run as it is.
-    pub fn command(&self) -> Command {
-        let mut command = Command::new(&self.words[0]);
-        command.args(&self.words[1..]);
-        command
+    pub fn command(&self) -> ManuallyDrop<Command> {
+        command(self.words)
     }
 
     /// The compiler for one compile (`-c`), through the compiler cache if any.
-    pub fn compile_command(&self) -> Command {
+    pub fn compile_command(&self) -> ManuallyDrop<Command> {
         let Some(cache) = &self.cache else {
             return self.command();
         };
-        let mut command = Command::new(cache);
-        command.args(&self.words);
+        let mut command = new_command(cache);
+        for word in self.words {
+            command.arg(word);
+        }
         command
     }
 
-    pub fn describe(&self) -> String {
+    /// The compiler as a message names it: its command and what it says it is.
+    fn describe(&self) -> &'static str {
         let mut text = String::from("`");
-        for (i, word) in self.words.iter().enumerate() {
-            text.push_str(if i == 0 { "" } else { " " });
+        for word in self.words {
+            if text.len() > 1 {
+                text.push(' ');
+            }
             text.push_str(word);
         }
-        format!("{text}` ({})", self.banner)
+        cat(&[&text, "` (", self.banner, ")"])
     }
 
     /// A failed compile, in the compiler's own words and with what it needs.
-    pub fn failed(&self, what: &str, said: &str) -> String {
-        format!(
-            "compiling {what} with the C++ compiler {} failed; it needs C++20 (g++ 12 or clang 14 or later; \
-             set CXX to choose another compiler):\n{said}",
-            self.describe()
-        )
+    pub fn failed(&self, what: &str, said: &str) -> &'static str {
+        cat(&[
+            "compiling ",
+            what,
+            " with the C++ compiler ",
+            self.describe(),
+            " failed; it needs C++20 (g++ 12 or clang 14 or later; set CXX to choose another compiler):\n",
+            said,
+        ])
     }
 
     /// The static C++ runtime library, linked into the plug-in.
-    pub fn static_runtime(&self) -> PathBuf {
-        let mut path = PathBuf::new();
-        if let Ok(output) = self.command().arg("-print-file-name=libstdc++.a").output() {
-            path.push(String::from_utf8_lossy(&output.stdout).trim());
-        }
-        if !path.is_absolute() || !Path::new(&path).is_file() {
-            fail(format!(
-                "the C++ compiler {} has no static C++ runtime (libstdc++.a), which the plug-in links in; \
-                 install it (Debian and Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
-                self.describe()
-            ));
+    pub fn static_runtime(&self) -> &'static str {
+        let path = match self.command().arg("-print-file-name=libstdc++.a").output() {
+            Ok(output) => trim(text(&output.stdout)),
+            Err(_) => "",
+        };
+        if !path.starts_with('/') || !is_file(path) {
+            fail(cat(&[
+                "the C++ compiler ",
+                self.describe(),
+                " has no static C++ runtime (libstdc++.a), which the plug-in links in; install it (Debian and \
+                 Ubuntu: `apt-get install libstdc++-12-dev`, part of g++)",
+            ]));
         }
         path
     }
 }
 
 /// The first of `c++`, `g++` and `clang++` that runs.
-fn default_compiler() -> (Vec<String>, String) {
+fn default_compiler() -> (&'static [&'static str], &'static str) {
     let mut tried = String::new();
     for program in DEFAULTS {
-        let words = vec![program.to_string()];
-        match banner(&words) {
+        let words = std::slice::from_ref(program);
+        match banner(words) {
             Ok(banner) => return (words, banner),
-            Err(e) => tried.push_str(&format!(
-                "{}`{program}` ({e})",
-                if tried.is_empty() { "" } else { ", " }
-            )),
+            Err(e) => {
+                if !tried.is_empty() {
+                    tried.push_str(", ");
+                }
+                tried.push_str(cat(&["`", program, "` (", e, ")"]));
+            }
         }
     }
-    fail(format!("no C++ compiler: cannot run {tried}. {NEEDS}"))
+    fail(cat(&["no C++ compiler: cannot run ", &tried, ". ", NEEDS]))
 }

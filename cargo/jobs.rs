@@ -7,14 +7,16 @@
 //! that job ends. The pipe is opened anew, non-blocking, so that waiting for a
 //! byte never keeps the script from seeing a compiler end.
 
-use std::env;
 use std::fs::{self, File, OpenOptions};
 use std::io::{Read, Write};
+use std::mem::ManuallyDrop;
 use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
-use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 use std::thread;
 use std::time::Duration;
+
+use crate::strings::{cat, said, split, trim_end, words};
+use crate::var;
 
 #[cfg(any(
     target_arch = "mips",
@@ -37,9 +39,36 @@ const O_NONBLOCK: i32 = 0o4000;
 
 /// A compiler to run: what it builds, its command, and the file its messages go to.
 pub struct Job {
-    pub what: String,
-    pub command: Command,
-    pub log: PathBuf,
+    pub what: &'static str,
+    pub command: ManuallyDrop<Command>,
+    pub log: &'static str,
+    /// The compiler while it runs (never dropped, as the command).
+    child: Option<ManuallyDrop<Child>>,
+}
+
+impl Job {
+    pub fn new(what: &'static str, command: ManuallyDrop<Command>, log: &'static str) -> Job {
+        Job {
+            what,
+            command,
+            log,
+            child: None,
+        }
+    }
+
+    /// Starts the compiler; what went wrong when it cannot.
+    fn start(&mut self) -> Result<(), &'static str> {
+        let log = match File::create(self.log) {
+            Ok(log) => log,
+            Err(e) => return Err(cat(&["cannot write ", self.log, ": ", said(&e)])),
+        };
+        self.command.stdin(Stdio::null()).stdout(Stdio::null()).stderr(log);
+        match self.command.spawn() {
+            Ok(child) => self.child = Some(ManuallyDrop::new(child)),
+            Err(e) => return Err(cat(&["cannot run it: ", said(&e)])),
+        }
+        Ok(())
+    }
 }
 
 /// The jobs cargo allows beyond the one this script runs in.
@@ -52,48 +81,66 @@ pub struct Jobserver {
 }
 
 /// Where cargo's jobserver is, from CARGO_MAKEFLAGS.
-fn jobserver_path(flags: &str) -> Option<PathBuf> {
+fn jobserver_path(flags: &'static str) -> Option<&'static str> {
     let mut auth = None;
     let mut fds = None;
-    for word in flags.split(' ') {
+    for word in words(flags) {
         if let Some(value) = word.strip_prefix("--jobserver-auth=") {
             auth = Some(value);
         } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
             fds = Some(value);
         }
     }
-    let value = auth.or(fds)?;
+    let value = match auth {
+        Some(value) => value,
+        None => fds?,
+    };
     if let Some(path) = value.strip_prefix("fifo:") {
-        return Some(PathBuf::from(path));
+        return Some(path);
     }
-    let (read, _) = value.split_once(',')?;
-    Some(PathBuf::from(format!("/proc/self/fd/{read}")))
+    let fds = split(value, b",", false);
+    if fds.len() < 2 {
+        return None;
+    }
+    Some(cat(&["/proc/self/fd/", fds[0]]))
 }
 
-fn open_pipe(path: &Path) -> Option<File> {
+fn open_pipe(path: &str) -> Option<File> {
     // Only a pipe: a descriptor cargo did not pass on may be another file.
     if !fs::metadata(path).ok()?.file_type().is_fifo() {
         return None;
     }
-    OpenOptions::new()
-        .read(true)
-        .write(true)
-        .custom_flags(O_NONBLOCK)
-        .open(path)
-        .ok()
+    let mut options = OpenOptions::new();
+    options.read(true).write(true).custom_flags(O_NONBLOCK);
+    options.open(path).ok()
+}
+
+/// The number `text` writes in decimal digits; None for anything else.
+fn number(text: &str) -> Option<usize> {
+    let mut value: usize = 0;
+    for digit in text.bytes() {
+        if !digit.is_ascii_digit() {
+            return None;
+        }
+        value = value.checked_mul(10)?.checked_add(usize::from(digit - b'0'))?;
+    }
+    if text.is_empty() {
+        None
+    } else {
+        Some(value)
+    }
 }
 
 impl Jobserver {
     /// cargo's jobserver; without one, as many jobs as NUM_JOBS says.
     pub fn from_cargo() -> Jobserver {
-        let flags = env::var("CARGO_MAKEFLAGS").unwrap_or_default();
-        let pipe = match jobserver_path(&flags) {
-            Some(path) => open_pipe(&path),
+        let pipe = match jobserver_path(var("CARGO_MAKEFLAGS")) {
+            Some(path) => open_pipe(path),
             None => None,
         };
         let mut spare = 0;
         if pipe.is_none() {
-            let jobs: usize = env::var("NUM_JOBS").unwrap_or_default().parse().unwrap_or(1);
+            let jobs = number(var("NUM_JOBS")).unwrap_or(1);
             spare = jobs.saturating_sub(1);
         }
         Jobserver {
@@ -129,14 +176,14 @@ impl Jobserver {
 
     /// Runs the jobs in order, each as soon as a job is free, and waits for all
     /// of them. On the first failure the others are stopped, and the failed
-    /// job's `what` comes back with what its compiler said.
-    pub fn run(&mut self, mut jobs: Vec<Job>) -> Result<(), (String, String)> {
-        jobs.reverse();
-        let mut running: Vec<(Child, Job)> = Vec::new();
-        let result = self.run_pending(&mut jobs, &mut running);
-        for (child, _) in &mut running {
-            drop(child.kill());
-            drop(child.wait());
+    /// job's index comes back with what its compiler said.
+    pub fn run(&mut self, jobs: &mut [Job]) -> Result<(), (usize, &'static str)> {
+        let result = self.run_all(jobs);
+        for job in jobs {
+            if let Some(child) = &mut job.child {
+                drop(child.kill());
+                drop(child.wait());
+            }
         }
         while !self.held.is_empty() {
             self.release();
@@ -144,70 +191,62 @@ impl Jobserver {
         result
     }
 
-    fn run_pending(&mut self, pending: &mut Vec<Job>, running: &mut Vec<(Child, Job)>) -> Result<(), (String, String)> {
+    fn run_all(&mut self, jobs: &mut [Job]) -> Result<(), (usize, &'static str)> {
+        // The jobs before `next` have started; `running` of them still run.
+        let mut next = 0;
+        let mut running = 0;
         loop {
-            while !pending.is_empty() && (running.len() < 1 + self.held.len() || self.try_acquire()) {
-                let Some(mut job) = pending.pop() else { break };
-                match start(&mut job) {
-                    Ok(child) => running.push((child, job)),
-                    Err(reason) => return Err((job.what, reason)),
+            while next < jobs.len() && (running < 1 + self.held.len() || self.try_acquire()) {
+                if let Err(reason) = jobs[next].start() {
+                    return Err((next, reason));
                 }
+                next += 1;
+                running += 1;
             }
-            if running.is_empty() {
+            if running == 0 {
                 return Ok(());
             }
-            if pending.is_empty() {
-                while self.held.len() >= running.len() {
+            let all_started = next == jobs.len();
+            if all_started {
+                while self.held.len() >= running {
                     self.release();
                 }
             }
             // Wait for the one job left; else look at each in turn.
             let mut ended = None;
-            if running.len() == 1 && pending.is_empty() {
-                ended = Some((0, running[0].0.wait().map(|s| s.success())));
-            } else {
-                for (index, (child, _)) in running.iter_mut().enumerate() {
+            for (index, job) in jobs[..next].iter_mut().enumerate() {
+                let Some(child) = &mut job.child else { continue };
+                let succeeded = if running == 1 && all_started {
+                    Some(matches!(child.wait(), Ok(status) if status.success()))
+                } else {
                     match child.try_wait() {
-                        Ok(None) => {}
-                        status => {
-                            ended = Some((index, status.map(|s| s.is_some_and(|s| s.success()))));
-                            break;
-                        }
+                        Ok(None) => None,
+                        Ok(Some(status)) => Some(status.success()),
+                        Err(_) => Some(false),
                     }
+                };
+                if let Some(succeeded) = succeeded {
+                    ended = Some((index, succeeded));
+                    break;
                 }
             }
             let Some((index, succeeded)) = ended else {
                 thread::sleep(Duration::from_millis(5));
                 continue;
             };
-            let (_, job) = running.swap_remove(index);
-            if !matches!(succeeded, Ok(true)) {
-                return Err((job.what, read_log(&job.log)));
+            jobs[index].child = None;
+            running -= 1;
+            if !succeeded {
+                return Err((index, read_log(jobs[index].log)));
             }
         }
     }
 }
 
-fn start(job: &mut Job) -> Result<Child, String> {
-    let log = match File::create(&job.log) {
-        Ok(log) => log,
-        Err(e) => return Err(format!("cannot write {}: {e}", job.log.display())),
-    };
-    match job
-        .command
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(log)
-        .spawn()
-    {
-        Ok(child) => Ok(child),
-        Err(e) => Err(format!("cannot run it: {e}")),
-    }
-}
-
 /// What a compiler said, from its log.
-pub fn read_log(log: &Path) -> String {
-    let mut said = fs::read_to_string(log).unwrap_or_default();
-    said.truncate(said.trim_end().len());
-    said
+pub fn read_log(log: &str) -> &'static str {
+    match fs::read_to_string(log) {
+        Ok(said) => trim_end(said.leak()),
+        Err(_) => "",
+    }
 }

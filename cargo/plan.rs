@@ -1,24 +1,30 @@
 //! plugin.build, the definition of the C++ build that CMake reads too.
+//!
+//! What it reads lives as long as the build script (`&'static str`, never
+//! freed), which keeps the reader cheap to compile.
 
 use std::fs;
 use std::io;
-use std::path::Path;
+
+use crate::strings::{cat, decimal, said, split, text};
+
+/// What separates the words of a line.
+const SEPARATORS: &[u8] = b" \t\r";
 
 pub struct Unit {
-    pub name: String,
-    pub folders: Vec<String>,
+    pub name: &'static str,
+    pub folders: &'static [&'static str],
 }
 
 impl Unit {
     /// The sources relative to `root`: the folders in the order given, the
     /// .cpp files below each at any depth in path order. The plug-in for one
     /// rustc keeps the release sources in their place.
-    pub fn sources(&self, root: &Path) -> io::Result<Vec<String>> {
+    pub fn sources(&self, root: &str) -> io::Result<Vec<&'static str>> {
         let mut all = Vec::new();
-        for folder in &self.folders {
-            let mut found = Vec::new();
-            collect_cpp(&root.join(folder), folder, &mut found)?;
-            all.append(&mut found);
+        for folder in self.folders {
+            let first = all.len();
+            collect_cpp(cat(&[root, "/", folder]), folder, &mut all, first)?;
         }
         Ok(all)
     }
@@ -28,12 +34,12 @@ impl Unit {
 pub struct Plan {
     pub units: Vec<Unit>,
     /// Read, not used: the plug-in for one rustc keeps them in their unit.
-    pub release_sources: Vec<String>,
-    pub compile: Vec<String>,
-    pub warnings: Vec<String>,
-    pub warnings_gcc: Vec<String>,
-    pub debug: Vec<String>,
-    pub link: Vec<String>,
+    pub release_sources: &'static [&'static str],
+    pub compile: &'static [&'static str],
+    pub warnings: &'static [&'static str],
+    pub warnings_gcc: &'static [&'static str],
+    pub debug: &'static [&'static str],
+    pub link: &'static [&'static str],
 }
 
 impl Plan {
@@ -41,87 +47,88 @@ impl Plan {
     /// refusing the same lines with the same errors, "FILE:LINE: what": a line is
     /// blank, a comment (`#` in its first column) or a setting whose key starts
     /// the line; words are separated by spaces, tabs and CRs.
-    pub fn read(path: &Path) -> Result<Plan, String> {
-        let text = fs::read_to_string(path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+    pub fn read(path: &'static str) -> Result<Plan, &'static str> {
+        let text: &'static str = match fs::read_to_string(path) {
+            Ok(text) => text.leak(),
+            Err(e) => return Err(cat(&["cannot read ", path, ": ", said(&e)])),
+        };
         let mut plan = Plan::default();
-        let mut seen: Vec<String> = Vec::new();
-        for (index, line) in text.split('\n').enumerate() {
-            let refuse = |what: String| Err(format!("{}:{}: {what}", path.display(), index + 1));
-            let mut values: Vec<String> = line
-                .split([' ', '\t', '\r'])
-                .filter(|w| !w.is_empty())
-                .map(str::to_string)
-                .collect();
-            if values.is_empty() || line.starts_with('#') {
+        // The settings seen, one bit each.
+        let mut seen = 0u8;
+        let mut number = 0;
+        for line in split(text, b"\n", false) {
+            number += 1;
+            let words = split(line, SEPARATORS, true);
+            if words.is_empty() || line.as_bytes()[0] == b'#' {
                 continue;
             }
-            if line.starts_with([' ', '\t', '\r']) {
-                return refuse("a setting starts at the beginning of its line".into());
-            }
-            if line.contains(';') {
-                return refuse("a ';' in a setting".into());
-            }
-            let key = values.remove(0);
-            if key == "unit" {
-                if values.is_empty() {
-                    return refuse("a unit without a name".into());
+            let refusal = if matches!(line.as_bytes()[0], b' ' | b'\t' | b'\r') {
+                "a setting starts at the beginning of its line"
+            } else if line.as_bytes().contains(&b';') {
+                "a ';' in a setting"
+            } else {
+                let key = words[0];
+                let values = &words[1..];
+                let (slot, bit) = match key {
+                    "unit" => match plan.add_unit(values) {
+                        Ok(()) => continue,
+                        Err(refusal) => return Err(cat(&[path, ":", decimal(number), ": ", refusal])),
+                    },
+                    "release-sources" => (&mut plan.release_sources, 1),
+                    "compile" => (&mut plan.compile, 2),
+                    "warnings" => (&mut plan.warnings, 4),
+                    "warnings-gcc" => (&mut plan.warnings_gcc, 8),
+                    "debug" => (&mut plan.debug, 16),
+                    "link" => (&mut plan.link, 32),
+                    _ => return Err(cat(&[path, ":", decimal(number), ": unknown setting '", key, "'"])),
+                };
+                if seen & bit == 0 {
+                    seen |= bit;
+                    *slot = values;
+                    continue;
                 }
-                let name = values.remove(0);
-                if values.is_empty() {
-                    return refuse(format!("unit '{name}' has no folders"));
-                }
-                if plan.units.iter().any(|u| u.name == name) {
-                    return refuse(format!("unit '{name}' is defined twice"));
-                }
-                plan.units.push(Unit { name, folders: values });
-                continue;
-            }
-            let slot = match key.as_str() {
-                "release-sources" => &mut plan.release_sources,
-                "compile" => &mut plan.compile,
-                "warnings" => &mut plan.warnings,
-                "warnings-gcc" => &mut plan.warnings_gcc,
-                "debug" => &mut plan.debug,
-                "link" => &mut plan.link,
-                _ => return refuse(format!("unknown setting '{key}'")),
+                cat(&["'", key, "' is set twice"])
             };
-            if seen.contains(&key) {
-                return refuse(format!("'{key}' is set twice"));
-            }
-            seen.push(key);
-            *slot = values;
+            return Err(cat(&[path, ":", decimal(number), ": ", refusal]));
         }
         Ok(plan)
     }
-}
 
-/// The text of a generated file that includes every source.
-pub fn unity_source(what: &str, sources: &[String]) -> String {
-    let mut text = String::from("// Generated from ");
-    text.push_str(what);
-    text.push_str(".\n");
-    for source in sources {
-        text.push_str("#include \"");
-        text.push_str(source);
-        text.push_str("\"\n");
+    /// Adds the unit that `values` define, a name and folders.
+    fn add_unit(&mut self, values: &'static [&'static str]) -> Result<(), &'static str> {
+        if values.is_empty() {
+            return Err("a unit without a name");
+        }
+        let name = values[0];
+        let values = &values[1..];
+        if values.is_empty() {
+            return Err(cat(&["unit '", name, "' has no folders"]));
+        }
+        for unit in &self.units {
+            if unit.name == name {
+                return Err(cat(&["unit '", name, "' is defined twice"]));
+            }
+        }
+        self.units.push(Unit { name, folders: values });
+        Ok(())
     }
-    text
 }
 
-/// Adds the .cpp files below `dir` to `out`, which stays in path order.
-fn collect_cpp(dir: &Path, relative: &str, out: &mut Vec<String>) -> io::Result<()> {
+/// Adds the .cpp files below `dir` to `out`, whose entries from `first` on
+/// stay in path order.
+fn collect_cpp(dir: &str, relative: &str, out: &mut Vec<&'static str>, first: usize) -> io::Result<()> {
     for entry in fs::read_dir(dir)? {
         let entry = entry?;
-        let name = entry.file_name();
-        let name = name.to_string_lossy();
-        let mut path = String::from(relative);
-        path.push('/');
-        path.push_str(&name);
+        let name = text(entry.file_name().as_encoded_bytes());
+        let path = cat(&[relative, "/", name]);
         if entry.file_type()?.is_dir() {
-            collect_cpp(&entry.path(), &path, out)?;
-        } else if name.ends_with(".cpp") {
+            collect_cpp(cat(&[dir, "/", name]), path, out, first)?;
+        } else if path.ends_with(".cpp") {
             // In path order, as they are found.
-            let at = out.binary_search(&path).unwrap_or_else(|at| at);
+            let mut at = out.len();
+            while at > first && *out[at - 1] > *path {
+                at -= 1;
+            }
             out.insert(at, path);
         }
     }

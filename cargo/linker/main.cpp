@@ -12,8 +12,9 @@
 // linker in this one's place, the link fails instead of building the stub's
 // own Rust macros, which would return their input unchanged.
 //
-// `ld.bfd --vornic-metadata-version FILE` prints the compiler version in the
-// crate metadata of FILE; the build script asks it of a prebuilt library.
+// `ld.bfd --vornic-check-prebuilt FILE VERSION` refuses, in the words the
+// user reads, a prebuilt library whose crate metadata is not of the compiler
+// VERSION names (`rustc -V`); the build script asks it of VORNIC_MACROS_LIB.
 //
 // The program needs only the C library (no C++ runtime, no exceptions): the
 // link runs it in whatever environment the link runs in.
@@ -23,7 +24,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +37,7 @@ namespace vornic::linker {
 namespace {
 
 constexpr const char* kMarker = "--vornic-macros-link";
-constexpr const char* kMetadataVersion = "--vornic-metadata-version";
+constexpr const char* kCheckPrebuilt = "--vornic-check-prebuilt";
 
 // The folder this program lives in, which holds the link plan.
 const char* own_folder(const char* argv0) {
@@ -47,9 +47,10 @@ const char* own_folder(const char* argv0) {
   return parent(argv0);
 }
 
-int print_metadata_version(const char* library) {
+// The compiler version in the crate metadata of `library`; null when it has none.
+const char* metadata_version(const char* library) {
   int fd = open(library, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot read %s: %s", library, std::strerror(errno));
+  if (fd < 0) return nullptr;
   ElfSection section;
   unsigned char head[512];
   std::size_t size = 0;
@@ -58,9 +59,34 @@ int print_metadata_version(const char* library) {
     if (pread(fd, head, size, static_cast<off_t>(section.offset)) != static_cast<ssize_t>(size)) size = 0;
   }
   close(fd);
-  const char* version = size == 0 ? nullptr : metadata_rustc_version(head, size);
-  if (version == nullptr) fail("%s holds no crate metadata", library);
-  std::puts(version);
+  return size == 0 ? nullptr : metadata_rustc_version(head, size);
+}
+
+// `rustc 1.95.0 (...)` without its `rustc `.
+const char* release_of(const char* version) {
+  const char* release = after(version, "rustc ");
+  return release != nullptr ? release : version;
+}
+
+int check_prebuilt(const char* library, const char* rustc_version) {
+  struct stat status;
+  if (stat(library, &status) != 0) {
+    int error = errno;
+    fail(
+        "VORNIC_MACROS_LIB=%s: %s (os error %d); point it at a libvornic_macros.so built by CMake, or unset it to "
+        "build the plug-in",
+        library, std::strerror(error), error);
+  }
+  const char* built_for = metadata_version(library);
+  if (built_for == nullptr) {
+    fail("VORNIC_MACROS_LIB=%s holds no crate metadata; point it at a libvornic_macros.so built by CMake", library);
+  }
+  if (std::strcmp(built_for, rustc_version) != 0) {
+    fail(
+        "VORNIC_MACROS_LIB=%s was built for rustc %s, cargo runs rustc %s; rebuild it with that rustc "
+        "(cmake -DVORNIC_RUSTC=...) or unset VORNIC_MACROS_LIB to build the plug-in from source",
+        library, release_of(built_for), release_of(rustc_version));
+  }
   return 0;
 }
 
@@ -83,7 +109,7 @@ void copy_file(const char* from, const char* to) {
 
 int main(int argc, char** argv) {
   using namespace vornic::linker;
-  if (argc == 3 && std::strcmp(argv[1], kMetadataVersion) == 0) return print_metadata_version(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], kCheckPrebuilt) == 0) return check_prebuilt(argv[2], argv[3]);
 
   List args;
   bool from_response_file = expand_response_files(argv + 1, argc - 1, &args);

@@ -5,10 +5,13 @@
 #[allow(dead_code)]
 #[path = "../../cargo/plan.rs"]
 mod plan;
+#[allow(dead_code)]
+#[path = "../../cargo/strings.rs"]
+mod strings;
 
 fn main() {
     let file = std::env::args().nth(1).expect("usage: read_plan FILE");
-    let plan = match plan::Plan::read(std::path::Path::new(&file)) {
+    let plan = match plan::Plan::read(file.leak()) {
         Ok(plan) => plan,
         Err(message) => {
             eprintln!("{message}");
