@@ -2,9 +2,9 @@
 
 #include "base/optional.hpp"
 #include "base/text.hpp"
-#include "host/panic.hpp"
-#include "host/symbol.hpp"
-#include "host/wire.hpp"
+#include "host/call/panic.hpp"
+#include "host/call/symbol.hpp"
+#include "host/call/wire.hpp"
 
 namespace vornic::host {
 namespace {

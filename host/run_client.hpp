@@ -1,8 +1,8 @@
 // The invocation frame: one call from the compiler becomes one call of a
 // macro function, and its result (or its failure) one reply.
 #pragma once
-#include "host/bridge.hpp"
-#include "host/token_stream.hpp"
+#include "host/call/bridge.hpp"
+#include "host/tokens/token_stream.hpp"
 
 namespace vornic::host {
 

@@ -26,7 +26,7 @@
 #include "base/list.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
-#include "host/span.hpp"
+#include "host/call/span.hpp"
 
 namespace vornic::syntax {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/bridge.hpp"
+#include "host/call/bridge.hpp"
 
 namespace vornic::lib {
 

@@ -1,7 +1,7 @@
 // The two attribute macros, `main` and `test`: functions from (arguments,
 // item) to the output.
 #pragma once
-#include "host/token_stream.hpp"
+#include "host/tokens/token_stream.hpp"
 
 namespace vornic::lib {
 

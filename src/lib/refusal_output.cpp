@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/encoded_trees.hpp"
+#include "host/tokens/encoded_trees.hpp"
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/printer.hpp"
 

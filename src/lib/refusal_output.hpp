@@ -1,7 +1,7 @@
 // What an expansion returns when it refuses: the rendered diagnostic after
 // the input as it came, or alone.
 #pragma once
-#include "host/token_stream.hpp"
+#include "host/tokens/token_stream.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/token_buffer.hpp"
 

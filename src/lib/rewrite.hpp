@@ -1,7 +1,7 @@
 // The rewrite both attributes share: an `async fn` becomes a plain function
 // whose body builds the runtime system and blocks on the body as written.
 #pragma once
-#include "host/token_stream.hpp"
+#include "host/tokens/token_stream.hpp"
 
 namespace vornic::lib {
 

@@ -9,7 +9,7 @@
 #include "base/list.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
-#include "host/token_kinds.hpp"
+#include "host/tokens/token_kinds.hpp"
 
 namespace vornic::syntax {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include "base/optional.hpp"
 #include "base/text.hpp"
-#include "host/token_tree.hpp"
+#include "host/tokens/token_tree.hpp"
 
 namespace vornic::syntax {
 

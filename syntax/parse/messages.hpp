@@ -2,7 +2,7 @@
 // composed ones are put together ("expected `fn`", "expected X or Y").
 #pragma once
 #include "base/text.hpp"
-#include "host/token_kinds.hpp"
+#include "host/tokens/token_kinds.hpp"
 #include "syntax/parse/token_buffer.hpp"
 
 namespace vornic::syntax::messages {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/panic.hpp"
+#include "host/call/panic.hpp"
 
 namespace vornic::syntax {
 

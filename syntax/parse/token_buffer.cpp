@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "host/panic.hpp"
+#include "host/call/panic.hpp"
 
 namespace vornic::syntax {
 

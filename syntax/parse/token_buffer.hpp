@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/list.hpp"
-#include "host/token_tree.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "syntax/parse/tree_index.hpp"
 
 namespace vornic::syntax {

@@ -5,9 +5,9 @@
 
 #include "base/function_ref.hpp"
 #include "base/text.hpp"
-#include "host/encoded_trees.hpp"
-#include "host/span.hpp"
-#include "host/token_stream.hpp"
+#include "host/call/span.hpp"
+#include "host/tokens/encoded_trees.hpp"
+#include "host/tokens/token_stream.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/print/printer.hpp"
 

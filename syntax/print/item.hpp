@@ -2,8 +2,8 @@
 // the arguments of an attribute.
 #pragma once
 
-#include "syntax/parse/arg_list.hpp"
-#include "syntax/parse/function_item.hpp"
+#include "syntax/parse/items/arg_list.hpp"
+#include "syntax/parse/items/function_item.hpp"
 #include "syntax/print/printer.hpp"
 
 namespace vornic::syntax {

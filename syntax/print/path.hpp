@@ -1,7 +1,7 @@
 // Printing a type path back.
 #pragma once
 
-#include "syntax/parse/path_from_string.hpp"
+#include "syntax/parse/items/path_from_string.hpp"
 #include "syntax/print/printer.hpp"
 
 namespace vornic::syntax {

@@ -7,12 +7,12 @@
 
 #include "base/list.hpp"
 #include "base/optional.hpp"
-#include "host/encoded_trees.hpp"
-#include "host/span.hpp"
-#include "host/symbol.hpp"
-#include "host/token_kinds.hpp"
-#include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
+#include "host/call/span.hpp"
+#include "host/call/symbol.hpp"
+#include "host/tokens/encoded_trees.hpp"
+#include "host/tokens/token_kinds.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/token_builder.hpp"
 

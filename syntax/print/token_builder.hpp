@@ -5,9 +5,9 @@
 #pragma once
 #include "base/list.hpp"
 #include "base/text.hpp"
-#include "host/token_kinds.hpp"
-#include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
+#include "host/tokens/token_kinds.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 
 namespace vornic::syntax {
 

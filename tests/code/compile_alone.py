@@ -7,7 +7,7 @@ The plug-in is built as one translation unit, where a file can lean on what
 an earlier file included or declared. Here each .cpp of host/, syntax/,
 src/lib/ and tools/bridge_gen/ is compiled alone, and each header through a
 file that includes only it, with -fsyntax-only and the plug-in's options
-(OPTIONS; warnings are errors). host/request.cpp finds its bridge table in
+(OPTIONS; warnings are errors). host/tokens/request.cpp finds its bridge table in
 tests/host/bridge_table/. A using-directive at namespace scope fails too: in
 the one unit it reaches every file included after its own.
 """

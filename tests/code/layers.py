@@ -6,18 +6,25 @@
 Walks the quoted includes of every product file (base/, host/, syntax/, src/lib/)
 and follows them through headers. Each file stands on a floor:
 
-  base/                       -1  the vocabulary types
-  host/                        0  the bridge client
-  syntax/diagnostic.*          1  the refusal value
-  syntax/lex/                  1  the lexer
-  syntax/parse/                2  the parser
-  syntax/print/                3  the printer, and a refusal rendered
-  src/lib/                     4  the macros
+  base/                       0  the vocabulary types
+  host/call/                  1  one call's state: the bridge, bytes, failure, spans, symbols
+  host/bridge_tables/         1  each release's bridge (generated)
+  host/tokens/                2  token trees and streams, their wire format, the requests
+  host/                       3  the invocation frame
+  syntax/diagnostic.*         4  the refusal value
+  syntax/lex/                 4  the lexer
+  syntax/parse/               5  the parse stream over a token buffer
+  syntax/parse/grammar/       6  the grammar rules
+  syntax/parse/items/         7  what the macros read: a function item, arguments, a path
+  syntax/print/               8  the printer, and a refusal rendered
+  src/lib/                    9  the macros
 
 and reaches, directly or through another header, nothing on a higher floor:
-so no file of lex/ or parse/ reaches print/, and nothing below src/lib
-reaches it. The diagnostic value's header reaches nothing of syntax/ at
-all. Each violation is printed with the chain of includes that makes it.
+so no file of lex/ or parse/ reaches print/, nothing of the parse stream
+reaches the grammar, nothing of host/call/ reaches a token stream, and
+nothing below src/lib reaches it. The diagnostic value's header reaches
+nothing of syntax/ at all. Each violation is printed with the chain of
+includes that makes it.
 """
 
 import argparse
@@ -26,17 +33,22 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-# Generated beside the build, included by host/request.cpp alone.
-GENERATED = {"vornic_bridge_table.hpp": 0}
+# Generated beside the build, included by host/tokens/request.cpp alone.
+GENERATED = {"vornic_bridge_table.hpp": 1}
 DIAGNOSTIC_VALUE = "syntax/diagnostic.hpp"
 FLOORS = [  # (prefix, floor, name); the first prefix that matches holds
-    ("base/", -1, "base"),
-    ("host/", 0, "host"),
-    ("syntax/diagnostic.", 1, "the diagnostic value"),
-    ("syntax/lex/", 1, "syntax/lex"),
-    ("syntax/parse/", 2, "syntax/parse"),
-    ("syntax/print/", 3, "syntax/print"),
-    ("src/lib/", 4, "src/lib"),
+    ("base/", 0, "base"),
+    ("host/call/", 1, "host/call"),
+    ("host/bridge_tables/", 1, "host/bridge_tables"),
+    ("host/tokens/", 2, "host/tokens"),
+    ("host/", 3, "host"),
+    ("syntax/diagnostic.", 4, "the diagnostic value"),
+    ("syntax/lex/", 4, "syntax/lex"),
+    ("syntax/parse/grammar/", 6, "syntax/parse/grammar"),
+    ("syntax/parse/items/", 7, "syntax/parse/items"),
+    ("syntax/parse/", 5, "syntax/parse"),
+    ("syntax/print/", 8, "syntax/print"),
+    ("src/lib/", 9, "src/lib"),
 ]
 
 

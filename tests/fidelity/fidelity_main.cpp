@@ -52,14 +52,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/panic.hpp"
+#include "host/call/panic.hpp"
+#include "host/call/symbol.hpp"
 #include "host/run_client.hpp"
-#include "host/symbol.hpp"
-#include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/lex/lexer.hpp"
-#include "syntax/parse/function_item.hpp"
+#include "syntax/parse/items/function_item.hpp"
 #include "syntax/parse/parse_all.hpp"
 #include "syntax/parse/token_buffer.hpp"
 #include "syntax/print/item.hpp"

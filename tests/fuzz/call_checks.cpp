@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "host/bridge.hpp"
+#include "host/call/bridge.hpp"
 
 namespace vornic::fuzz {
 namespace {

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panic.hpp"
-#include "host/token_stream.hpp"
+#include "host/call/panic.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "src/lib/macro_table.hpp"
 #include "src/lib/macros.hpp"
 #include "tests/fuzz/call_checks.hpp"

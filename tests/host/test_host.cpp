@@ -380,7 +380,7 @@ std::string literal_source(const Literal& l) {
 // Every request the plug-in lists is one this host answers.
 #define VORNIC_REQUEST(name, parameters, results, shape) \
   static_assert(static_cast<std::size_t>(Method::name) < kMethodCount);
-#include "host/requests.def"
+#include "host/tokens/requests.def"
 #undef VORNIC_REQUEST
 
 std::string_view method_name(Method method) {

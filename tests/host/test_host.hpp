@@ -6,7 +6,7 @@
 // reply. It speaks rustc 1.95's wire format with its own encoder and decoder,
 // written from that release's bridge definition apart from the generated
 // tables, so that it checks them rather than echoes them; the in-process
-// build compiles host/request.cpp against the 1.95 table
+// build compiles host/tokens/request.cpp against the 1.95 table
 // (tests/host/bridge_table/), whatever rustc the plug-in is built for. From
 // host/ it takes only the C layouts (Buffer, BridgeConfig, Delimiter, LitKind).
 //
@@ -44,9 +44,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/bridge.hpp"
-#include "host/buffer.hpp"
-#include "host/token_kinds.hpp"
+#include "host/call/bridge.hpp"
+#include "host/call/buffer.hpp"
+#include "host/tokens/token_kinds.hpp"
 
 namespace vornic::testhost {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/panic.hpp"
-#include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
+#include "host/call/panic.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
 

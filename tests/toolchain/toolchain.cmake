@@ -1,7 +1,7 @@
 # The toolchain matrix. The plug-in's metadata only loads in the rustc that
 # wrote it, and its requests follow that rustc's bridge table, so each
 # toolchain gets a plug-in of its own in ${CMAKE_BINARY_DIR}/toolchain-<name>
-# (built with ALL: that rustc's metadata and host/request.cpp; the rest is
+# (built with ALL: that rustc's metadata and host/tokens/request.cpp; the rest is
 # shared), and the e2e suites (run, refusals, expanded), the IDE test and the
 # docs test run again with it, the last two where the toolchain has the tool.
 #

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/token_tree.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "src/lib/macro_table.hpp"
 #include "src/lib/refusal_output.hpp"
 #include "syntax/parse/parse_stream.hpp"

@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "host/bridge.hpp"
-#include "host/panic.hpp"
-#include "host/symbol.hpp"
-#include "host/token_stream.hpp"
-#include "host/token_tree.hpp"
+#include "host/call/bridge.hpp"
+#include "host/call/panic.hpp"
+#include "host/call/symbol.hpp"
+#include "host/tokens/token_stream.hpp"
+#include "host/tokens/token_tree.hpp"
 #include "src/lib/macro_table.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panic.hpp"
-#include "host/token_stream.hpp"
+#include "host/call/panic.hpp"
+#include "host/tokens/token_stream.hpp"
 #include "tests/host/run_entry.hpp"
 #include "tests/host/test_host.hpp"
 #include "tests/support/plugin_values.hpp"

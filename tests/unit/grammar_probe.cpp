@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/span.hpp"
-#include "host/token_tree.hpp"
-#include "syntax/parse/grammar.hpp"
+#include "host/call/span.hpp"
+#include "host/tokens/token_tree.hpp"
+#include "syntax/parse/grammar/grammar.hpp"
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/token_builder.hpp"
 #include "tests/host/run_entry.hpp"

@@ -1,7 +1,7 @@
 // The plug-in's half of the bridge encoding: little-endian whatever the
 // machine's byte order, and a usize as wide as the target's (4 bytes on a
 // 32-bit target), as the compiler of that target writes it.
-#include "host/wire.hpp"
+#include "host/call/wire.hpp"
 
 #include <gtest/gtest.h>
 

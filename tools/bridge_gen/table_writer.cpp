@@ -1,4 +1,4 @@
-// The header host/request.cpp compiles against, written from one release's
+// The header host/tokens/request.cpp compiles against, written from one release's
 // bridge definition.
 #include <initializer_list>
 #include <string_view>
@@ -9,7 +9,7 @@
 namespace vornic::bridge_gen {
 namespace {
 
-// A request host/ makes (host/requests.def), with the signatures it can
+// A request host/ makes (host/tokens/requests.def), with the signatures it can
 // speak. Where the result takes more than one form, `shape` names the
 // constant that tells which.
 struct Use {
@@ -23,7 +23,7 @@ struct Use {
 const Use kUses[] = {
 #define VORNIC_REQUEST(name, parameters, results, shape) \
   {#name, {VORNIC_LIST parameters}, {VORNIC_LIST results}, shape},
-#include "host/requests.def"
+#include "host/tokens/requests.def"
 #undef VORNIC_REQUEST
 };
 #undef VORNIC_LIST
