@@ -46,7 +46,7 @@ use jobs::{Job, Jobserver};
 use link_plan::LinkPlan;
 use plan::{Plan, Unit};
 use rustflags::LinkSetup;
-use strings::{cat, decimal, leak, lines, said, split, text, trim};
+use strings::{cat, decimal, is_one_of, leak, lines, said, split, text, trim};
 
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
@@ -180,16 +180,6 @@ fn cargo_var(name: &str) -> &'static str {
     }
 }
 
-/// Whether `word` is one of `list`.
-fn is_one_of(word: &str, list: &[&str]) -> bool {
-    for item in list {
-        if *item == word {
-            return true;
-        }
-    }
-    false
-}
-
 fn is_file(path: &str) -> bool {
     Path::new(path).is_file()
 }
@@ -234,7 +224,12 @@ fn choose_units<'a>(plan: &'a Plan, jobserver: &mut Jobserver, out_dir: &str) ->
         while taken < wanted && jobserver.try_acquire() {
             taken += 1;
         }
-        let counts = cat(&[decimal(taken as u64), " of the ", decimal(wanted as u64), " jobs it needs\n"]);
+        let counts = cat(&[
+            decimal(taken as u64),
+            " of the ",
+            decimal(wanted as u64),
+            " jobs it needs\n",
+        ]);
         if taken == wanted {
             units = &plan.splits[..];
             said = cat(&["split: ", counts]);
@@ -289,6 +284,7 @@ fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, li
         name: "cargo/linker",
         folders: &["cargo/linker"],
         skip: &[],
+        line: 0,
     };
     let source = cat(&[out_dir, "/vornic_linker.cpp"]);
     write_unity_source(source, "cargo/linker", &unit, root);
@@ -414,6 +410,7 @@ fn bridge_table(
         name: "tools/bridge_gen",
         folders: &["tools/bridge_gen"],
         skip: &[],
+        line: 0,
     };
     let sources = match unit.sources(root) {
         Ok(sources) => sources,

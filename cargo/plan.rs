@@ -6,7 +6,7 @@
 use std::fs;
 use std::io;
 
-use crate::strings::{cat, decimal, said, split, text};
+use crate::strings::{cat, decimal, is_one_of, said, split, text};
 
 /// What separates the words of a line.
 const SEPARATORS: &[u8] = b" \t\r";
@@ -16,6 +16,8 @@ pub struct Unit {
     pub folders: &'static [&'static str],
     /// Folders left to other units of its set, not entered below its own.
     pub skip: &'static [&'static str],
+    /// Its line in plugin.build.
+    pub line: u64,
 }
 
 impl Unit {
@@ -60,9 +62,6 @@ impl Plan {
         // The settings seen, one bit each.
         let mut seen = 0u8;
         let mut number = 0;
-        // The line of each unit, then of each split unit.
-        let mut unit_lines = Vec::new();
-        let mut split_lines = Vec::new();
         let mut split_folders = Vec::new();
         for line in split(text, b"\n", false) {
             number += 1;
@@ -78,18 +77,12 @@ impl Plan {
                 let key = words[0];
                 let values = &words[1..];
                 let (slot, bit) = match key {
-                    "unit" => match add_unit(&mut plan.units, "unit", values) {
-                        Ok(()) => {
-                            unit_lines.push(number);
-                            continue;
-                        }
+                    "unit" => match add_unit(&mut plan.units, "unit", values, number) {
+                        Ok(()) => continue,
                         Err(refusal) => return Err(cat(&[path, ":", decimal(number), ": ", refusal])),
                     },
-                    "split" => match add_split(&mut plan.splits, &mut split_folders, values) {
-                        Ok(()) => {
-                            split_lines.push(number);
-                            continue;
-                        }
+                    "split" => match add_split(&mut plan.splits, &mut split_folders, values, number) {
+                        Ok(()) => continue,
                         Err(refusal) => return Err(cat(&[path, ":", decimal(number), ": ", refusal])),
                     },
                     "release-sources" => (&mut plan.release_sources, 1),
@@ -113,10 +106,10 @@ impl Plan {
             return Ok(plan);
         }
         let skip: &'static [&'static str] = split_folders.leak();
-        for unit in &mut plan.splits {
-            unit.skip = skip;
+        for at in 0..plan.splits.len() {
+            plan.splits[at].skip = skip;
         }
-        match plan.split_refusal(&unit_lines, &split_lines) {
+        match plan.split_refusal() {
             Some((line, refusal)) => Err(cat(&[path, ":", decimal(line), ": ", refusal])),
             None => Ok(plan),
         }
@@ -126,11 +119,11 @@ impl Plan {
     /// at which line. Each file goes to the split unit that names the
     /// deepest folder holding it, so the split must name every folder of the
     /// units, and folders of theirs only.
-    fn split_refusal(&self, unit_lines: &[u64], split_lines: &[u64]) -> Option<(u64, &'static str)> {
+    fn split_refusal(&self) -> Option<(u64, &'static str)> {
         if self.splits.len() == 1 {
-            return Some((split_lines[0], "a split of one unit"));
+            return Some((self.splits[0].line, "a split of one unit"));
         }
-        for (at, split) in self.splits.iter().enumerate() {
+        for split in &self.splits {
             for folder in split.folders {
                 let mut inside = false;
                 for unit in &self.units {
@@ -140,17 +133,23 @@ impl Plan {
                 }
                 if !inside {
                     return Some((
-                        split_lines[at],
-                        cat(&["split unit '", split.name, "' compiles '", folder, "', which no unit does"]),
+                        split.line,
+                        cat(&[
+                            "split unit '",
+                            split.name,
+                            "' compiles '",
+                            folder,
+                            "', which no unit does",
+                        ]),
                     ));
                 }
             }
         }
-        for (at, unit) in self.units.iter().enumerate() {
+        for unit in &self.units {
             for folder in unit.folders {
-                if !self.splits[0].skip.contains(folder) {
+                if !is_one_of(folder, self.splits[0].skip) {
                     return Some((
-                        unit_lines[at],
+                        unit.line,
                         cat(&["the split leaves out '", folder, "' of unit '", unit.name, "'"]),
                     ));
                 }
@@ -162,7 +161,7 @@ impl Plan {
 
 /// Adds the unit that `values` define, a name and folders, to `units`; `kind`
 /// names it in an error.
-fn add_unit(units: &mut Vec<Unit>, kind: &str, values: &'static [&'static str]) -> Result<(), &'static str> {
+fn add_unit(units: &mut Vec<Unit>, kind: &str, values: &'static [&'static str], line: u64) -> Result<(), &'static str> {
     if values.is_empty() {
         return Err(cat(&["a ", kind, " without a name"]));
     }
@@ -171,12 +170,17 @@ fn add_unit(units: &mut Vec<Unit>, kind: &str, values: &'static [&'static str]) 
     if folders.is_empty() {
         return Err(cat(&[kind, " '", name, "' has no folders"]));
     }
-    for unit in units.iter() {
+    for unit in units as &[Unit] {
         if unit.name == name {
             return Err(cat(&[kind, " '", name, "' is defined twice"]));
         }
     }
-    units.push(Unit { name, folders, skip: &[] });
+    units.push(Unit {
+        name,
+        folders,
+        skip: &[],
+        line,
+    });
     Ok(())
 }
 
@@ -185,13 +189,14 @@ fn add_split(
     units: &mut Vec<Unit>,
     named: &mut Vec<&'static str>,
     values: &'static [&'static str],
+    line: u64,
 ) -> Result<(), &'static str> {
-    add_unit(units, "split unit", values)?;
+    add_unit(units, "split unit", values, line)?;
     for folder in &values[1..] {
         if !is_plain(folder) {
             return Err(cat(&["'", folder, "' is not a plain relative path"]));
         }
-        if named.contains(folder) {
+        if is_one_of(folder, named) {
             return Err(cat(&["'", folder, "' is named twice in the split"]));
         }
         named.push(folder);
@@ -201,7 +206,8 @@ fn add_split(
 
 /// Whether `folder` is `above` or below it.
 fn is_within(folder: &str, above: &str) -> bool {
-    folder == above || (folder.len() > above.len() && folder.starts_with(above) && folder.as_bytes()[above.len()] == b'/')
+    let (folder, above) = (folder.as_bytes(), above.as_bytes());
+    folder == above || (folder.len() > above.len() && folder[..above.len()] == *above && folder[above.len()] == b'/')
 }
 
 /// Whether `path` is relative, with parts between single slashes and none
@@ -224,7 +230,7 @@ fn collect_cpp(dir: &str, relative: &str, skip: &[&str], out: &mut Vec<&'static 
         let name = text(entry.file_name().as_encoded_bytes());
         let path = cat(&[relative, "/", name]);
         if entry.file_type()?.is_dir() {
-            if !skip.contains(&path) {
+            if !is_one_of(path, skip) {
                 collect_cpp(cat(&[dir, "/", name]), path, skip, out, first)?;
             }
         } else if path.ends_with(".cpp") {
