@@ -46,7 +46,7 @@ use jobs::{Job, Jobserver};
 use link_plan::LinkPlan;
 use plan::{Plan, Unit};
 use rustflags::LinkSetup;
-use strings::{cat, decimal, is_one_of, leak, lines, said, split, text, trim};
+use strings::{cat, decimal, leak, lines, said, split, text, trim};
 
 /// The option that marks this crate's link; only the package's linker knows
 /// it (cargo/linker/main.cpp).
