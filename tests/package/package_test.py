@@ -321,6 +321,14 @@ def user(args, checks):
     if build.returncode != 0:
         return
     checks.report("cargo build is quiet", "\n".join(noise(build)) or None)
+    # What follows runs the plug-in of that build: on enough cores, the split's.
+    _, splits = plugin_units(args.source_dir)
+    said = units_file(target)
+    if not splits or (os.cpu_count() or 1) - 1 < len(splits):
+        checks.skip("cargo build compiles plugin.build's split", f"no split to take on {os.cpu_count()} cores")
+    else:
+        checks.report("cargo build compiles plugin.build's split, whose plug-in the checks below run",
+                      None if said and said.startswith("split:") else f"OUT_DIR/units says {said!r}")
     again = cargo(crate, "build", "-v", "--message-format=json", target=target)
     rebuilt = [line for line in again.stderr.splitlines()
                if re.search(r"(Compiling|Dirty|Running).*vornic_macros|build-script-build", line)]
