@@ -5,8 +5,8 @@
 //! metadata, and then links through the C compiler driver. This script
 //! compiles, side by side and within cargo's jobs, the plug-in's units (as
 //! plugin.build says: its split when cargo has a job free for each of them
-//! at the start, see choose_units) and the package's linker (cargo/linker), a small C++
-//! program that needs only the C library. Link arguments then make the driver
+//! at the start, see choose_units) and the package's linker (cargo/linker),
+//! a small C++ program that needs only the C library. Link arguments then make the driver
 //! run that program as its linker for this crate's link (`-fuse-ld=bfd -B
 //! OUT_DIR/linker`); it links the plug-in around rustc's own metadata object
 //! for the crate as the link plan beside it says (cargo/link_plan.rs) and
