@@ -242,7 +242,7 @@ fn choose_units<'a>(plan: &'a Plan, jobserver: &mut Jobserver, out_dir: &str) ->
     for unit in units {
         text.push_str("unit ");
         text.push_str(unit.name);
-        text.push_str("\n");
+        text.push('\n');
     }
     write_file(cat(&[out_dir, "/units"]), text.as_bytes());
     units
