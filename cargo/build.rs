@@ -4,8 +4,9 @@
 //! rustc compiles the stub crate (src/lib/stub.rs), which writes the crate
 //! metadata, and then links through the C compiler driver. This script
 //! compiles, side by side and within cargo's jobs, the plug-in's units (as
-//! plugin.build says) and the package's linker (cargo/linker), a small C++
-//! program that needs only the C library. Link arguments then make the driver
+//! plugin.build says: its split when cargo has a job free for each of them
+//! at the start, see choose_units) and the package's linker (cargo/linker),
+//! a small C++ program that needs only the C library. Link arguments then make the driver
 //! run that program as its linker for this crate's link (`-fuse-ld=bfd -B
 //! OUT_DIR/linker`); it links the plug-in around rustc's own metadata object
 //! for the crate as the link plan beside it says (cargo/link_plan.rs) and
@@ -100,7 +101,7 @@ fn main() {
     if prebuilt.is_empty() {
         let table = bridge_table(&rustc, &compiler, root, out_dir, &mut jobserver);
         let debug = var("DEBUG") == "true";
-        for unit in &plan.units {
+        for unit in choose_units(plan, &mut jobserver, out_dir) {
             let stem = cat(&[out_dir, "/", unit.name]);
             jobs.push(unit_job(unit, &compiler, plan, debug, root, table, stem));
             link_plan.add("input", cat(&[stem, ".o"]).as_bytes());
@@ -179,16 +180,6 @@ fn cargo_var(name: &str) -> &'static str {
     }
 }
 
-/// Whether `word` is one of `list`.
-fn is_one_of(word: &str, list: &[&str]) -> bool {
-    for item in list {
-        if *item == word {
-            return true;
-        }
-    }
-    false
-}
-
 fn is_file(path: &str) -> bool {
     Path::new(path).is_file()
 }
@@ -216,6 +207,45 @@ fn run(jobserver: &mut Jobserver, compiler: &CxxCompiler, mut jobs: Vec<Job>) {
             out(&["cargo:warning=", line]);
         }
     }
+}
+
+/// The units to compile: the split when cargo has a job free now for every
+/// compile beyond the one this script runs in (each split unit, and the
+/// package's linker, which runs beside them), so that they all run at once;
+/// else the one unit, which costs less compiler work and is no slower
+/// without the jobs. The jobs taken stay held for the compiles. What was
+/// chosen goes to OUT_DIR/units.
+fn choose_units<'a>(plan: &'a Plan, jobserver: &mut Jobserver, out_dir: &str) -> &'a [Unit] {
+    let mut units = &plan.units[..];
+    let mut said = "no split\n";
+    let wanted = plan.splits.len();
+    if wanted > 0 {
+        let mut taken = 0;
+        while taken < wanted && jobserver.try_acquire() {
+            taken += 1;
+        }
+        let counts = cat(&[
+            decimal(taken as u64),
+            " of the ",
+            decimal(wanted as u64),
+            " jobs it needs\n",
+        ]);
+        if taken == wanted {
+            units = &plan.splits[..];
+            said = cat(&["split: ", counts]);
+        } else {
+            jobserver.release_all();
+            said = cat(&["units: ", counts]);
+        }
+    }
+    let mut text = String::from(said);
+    for unit in units {
+        text.push_str("unit ");
+        text.push_str(unit.name);
+        text.push('\n');
+    }
+    write_file(cat(&[out_dir, "/units"]), text.as_bytes());
+    units
 }
 
 /// Writes the file `path` that includes every source of `unit`.
@@ -253,6 +283,8 @@ fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, li
     let unit = Unit {
         name: "cargo/linker",
         folders: &["cargo/linker"],
+        skip: &[],
+        line: 0,
     };
     let source = cat(&[out_dir, "/vornic_linker.cpp"]);
     write_unity_source(source, "cargo/linker", &unit, root);
@@ -377,6 +409,8 @@ fn bridge_table(
     let unit = Unit {
         name: "tools/bridge_gen",
         folders: &["tools/bridge_gen"],
+        skip: &[],
+        line: 0,
     };
     let sources = match unit.sources(root) {
         Ok(sources) => sources,

@@ -10,8 +10,8 @@
 use std::mem::ManuallyDrop;
 use std::process::Command;
 
-use crate::strings::{cat, lines, said, split, text, trim, words};
-use crate::{command as new_command, fail, is_file, is_one_of, out, var};
+use crate::strings::{cat, is_one_of, lines, said, split, text, trim, words};
+use crate::{command as new_command, fail, is_file, out, var};
 
 const CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
 const WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache", "ccache", "distcc"];

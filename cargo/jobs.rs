@@ -150,7 +150,8 @@ impl Jobserver {
         }
     }
 
-    fn try_acquire(&mut self) -> bool {
+    /// Takes a job if one is free now.
+    pub fn try_acquire(&mut self) -> bool {
         let mut byte = [0u8];
         match &mut self.pipe {
             Some(pipe) => {
@@ -163,6 +164,13 @@ impl Jobserver {
         }
         self.held.push(byte[0]);
         true
+    }
+
+    /// Gives back every job taken.
+    pub fn release_all(&mut self) {
+        while !self.held.is_empty() {
+            self.release();
+        }
     }
 
     fn release(&mut self) {
@@ -185,9 +193,7 @@ impl Jobserver {
                 drop(child.wait());
             }
         }
-        while !self.held.is_empty() {
-            self.release();
-        }
+        self.release_all();
         result
     }
 

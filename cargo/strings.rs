@@ -103,3 +103,13 @@ pub fn decimal(mut number: u64) -> &'static str {
     digits.reverse();
     text(&digits)
 }
+
+/// Whether `word` is one of `list`.
+pub fn is_one_of(word: &str, list: &[&str]) -> bool {
+    for item in list {
+        if *item == word {
+            return true;
+        }
+    }
+    false
+}

@@ -2,15 +2,20 @@
 # package's build script reads as well.
 #
 # vornic_read_plugin_build(FILE) sets VORNIC_PLUGIN_UNITS (the unit names),
-# VORNIC_UNIT_<name> (its folders) and VORNIC_PLUGIN_<key> for the other keys
-# (release_sources, compile, warnings, warnings_gcc, debug, link).
+# VORNIC_UNIT_<name> (its folders), VORNIC_PLUGIN_SPLITS and
+# VORNIC_SPLIT_<name> for the split units, and VORNIC_PLUGIN_<key> for the
+# other keys (release_sources, compile, warnings, warnings_gcc, debug, link).
+# The split is only for the build script, which compiles it when cargo has
+# jobs to spare; CMake compiles the units, and reads the split to refuse the
+# same files.
 #
 # The reader is strict, and the build script's reader (cargo/plan.rs) refuses
 # the same lines with the same errors ("FILE:LINE: what"): a line is blank, a
 # comment (`#` in its first column) or a setting whose key starts the line;
 # any other key, a unit without a name or folders, a unit named twice, a key
-# other than `unit` given twice, and a `;` (which no CMake list can carry)
-# are refused. tests/build/ holds the cases.
+# other than `unit` and `split` given twice, a `;` (which no CMake list can
+# carry), and a split that would not compile every file of the units exactly
+# once are refused. tests/build/ holds the cases.
 function(vornic_read_plugin_build file)
   if(NOT CMAKE_SCRIPT_MODE_FILE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
@@ -19,6 +24,8 @@ function(vornic_read_plugin_build file)
   # comes back escaped.
   file(STRINGS ${file} lines)
   set(units "")
+  set(splits "")
+  set(split_folders "")
   set(seen "")
   set(number 0)
   foreach(line IN LISTS lines)
@@ -48,7 +55,33 @@ function(vornic_read_plugin_build file)
         message(FATAL_ERROR "${at}: unit '${name}' is defined twice")
       endif()
       list(APPEND units ${name})
+      set(unit_${name} ${words})
+      set(unit_line_${name} ${number})
       set(VORNIC_UNIT_${name} ${words} PARENT_SCOPE)
+    elseif(key STREQUAL "split")
+      if(NOT words)
+        message(FATAL_ERROR "${at}: a split unit without a name")
+      endif()
+      list(POP_FRONT words name)
+      if(NOT words)
+        message(FATAL_ERROR "${at}: split unit '${name}' has no folders")
+      endif()
+      if(name IN_LIST splits)
+        message(FATAL_ERROR "${at}: split unit '${name}' is defined twice")
+      endif()
+      foreach(folder IN LISTS words)
+        if(folder MATCHES "^/|//|/$" OR folder MATCHES "(^|/)\\.\\.?(/|$)")
+          message(FATAL_ERROR "${at}: '${folder}' is not a plain relative path")
+        endif()
+        if(folder IN_LIST split_folders)
+          message(FATAL_ERROR "${at}: '${folder}' is named twice in the split")
+        endif()
+        list(APPEND split_folders ${folder})
+      endforeach()
+      list(APPEND splits ${name})
+      set(split_${name} ${words})
+      set(split_line_${name} ${number})
+      set(VORNIC_SPLIT_${name} ${words} PARENT_SCOPE)
     elseif(key MATCHES "^(release-sources|compile|warnings|warnings-gcc|debug|link)$")
       if(key IN_LIST seen)
         message(FATAL_ERROR "${at}: '${key}' is set twice")
@@ -60,7 +93,39 @@ function(vornic_read_plugin_build file)
       message(FATAL_ERROR "${at}: unknown setting '${key}'")
     endif()
   endforeach()
+  # Each file goes to the split unit that names the deepest folder holding
+  # it, so the split must name every folder of the units, and theirs only.
+  list(LENGTH splits count)
+  if(count EQUAL 1)
+    message(FATAL_ERROR "${file}:${split_line_${splits}}: a split of one unit")
+  endif()
+  foreach(name IN LISTS splits)
+    foreach(folder IN LISTS split_${name})
+      set(inside FALSE)
+      foreach(unit IN LISTS units)
+        foreach(above IN LISTS unit_${unit})
+          string(FIND "${folder}/" "${above}/" where)
+          if(where EQUAL 0)
+            set(inside TRUE)
+          endif()
+        endforeach()
+      endforeach()
+      if(NOT inside)
+        message(FATAL_ERROR "${file}:${split_line_${name}}: split unit '${name}' compiles '${folder}', which no unit does")
+      endif()
+    endforeach()
+  endforeach()
+  if(splits)
+    foreach(unit IN LISTS units)
+      foreach(folder IN LISTS unit_${unit})
+        if(NOT folder IN_LIST split_folders)
+          message(FATAL_ERROR "${file}:${unit_line_${unit}}: the split leaves out '${folder}' of unit '${unit}'")
+        endif()
+      endforeach()
+    endforeach()
+  endif()
   set(VORNIC_PLUGIN_UNITS ${units} PARENT_SCOPE)
+  set(VORNIC_PLUGIN_SPLITS ${splits} PARENT_SCOPE)
 endfunction()
 
 # Writes ${CMAKE_BINARY_DIR}/unity/<name>.cpp, which includes every .cpp

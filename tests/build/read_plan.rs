@@ -21,6 +21,9 @@ fn main() {
     for unit in &plan.units {
         eprintln!("unit {}: {}", unit.name, unit.folders.join(" "));
     }
+    for unit in &plan.splits {
+        eprintln!("split {}: {}", unit.name, unit.folders.join(" "));
+    }
     let keys = [
         ("release_sources", &plan.release_sources),
         ("compile", &plan.compile),

@@ -321,6 +321,14 @@ def user(args, checks):
     if build.returncode != 0:
         return
     checks.report("cargo build is quiet", "\n".join(noise(build)) or None)
+    # What follows runs the plug-in of that build: on enough cores, the split's.
+    _, splits = plugin_units(args.source_dir)
+    said = units_file(target)
+    if not splits or (os.cpu_count() or 1) - 1 < len(splits):
+        checks.skip("cargo build compiles plugin.build's split", f"no split to take on {os.cpu_count()} cores")
+    else:
+        checks.report("cargo build compiles plugin.build's split, whose plug-in the checks below run",
+                      None if said and said.startswith("split:") else f"OUT_DIR/units says {said!r}")
     again = cargo(crate, "build", "-v", "--message-format=json", target=target)
     rebuilt = [line for line in again.stderr.splitlines()
                if re.search(r"(Compiling|Dirty|Running).*vornic_macros|build-script-build", line)]
@@ -617,15 +625,58 @@ def compiler_runs(log):
     return runs, most
 
 
-RUNS_AT_ONCE = {1: "one compiler at a time", 2: "two compilers side by side, never more"}
+def plugin_units(source_dir):
+    """(the `unit` names, the `split` unit names) of plugin.build."""
+    units, splits = [], []
+    with open(os.path.join(source_dir, "plugin.build")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) > 1 and words[0] in ("unit", "split"):
+                (units if words[0] == "unit" else splits).append(words[1])
+    return units, splits
 
 
-def small_units_package(source_dir, folder, count):
-    """A copy of the package's build files whose plugin.build has `count` small units."""
+def units_compiled(runs):
+    """The plug-in's units that `runs` compiled: the stems of their `-c` sources."""
+    compiled = []
+    for run in runs:
+        words = run.split()
+        if "-c" in words[:-1]:
+            compiled.append(os.path.basename(words[words.index("-c") + 1]).removesuffix(".cpp"))
+    return sorted(compiled)
+
+
+def units_file(target):
+    """OUT_DIR/units of the build script's run under `target`: what it chose; None without one."""
+    found = glob.glob(os.path.join(target, "debug", "build", "vornic_macros-*", "out", "units"))
+    if not found:
+        return None
+    with open(found[0]) as f:
+        return f.read()
+
+
+def included(out_dir, units):
+    """The files that OUT_DIR's sources of `units` include, sorted (doubles kept)."""
+    files = []
+    for unit in units:
+        with open(os.path.join(out_dir, f"{unit}.cpp")) as f:
+            files += [line.split('"')[1] for line in f if line.startswith("#include")]
+    return sorted(files)
+
+
+def small_units_package(source_dir, folder, count, split=False):
+    """A copy of the package's build files whose plugin.build has `count` small
+    units; with `split`, one unit of three folders, one in another, and a split
+    into the three."""
     for part in ("cargo", "host/bridge_tables"):
         shutil.copytree(os.path.join(source_dir, part), os.path.join(folder, part))
     with open(os.path.join(source_dir, "plugin.build")) as f:
-        settings = [line for line in f if not line.startswith("unit ")]
+        settings = [line for line in f if not line.startswith(("unit ", "split "))]
+    if split:
+        for number, part in enumerate(["parts", "parts/inner", "parts/inner/deep"]):
+            write(os.path.join(folder, part, f"part{number}.cpp"), f"int part{number}() {{ return {number}; }}\n")
+        settings += ["unit plugin parts\n", "split outer parts\n", "split inner parts/inner\n",
+                     "split deep parts/inner/deep\n"]
     for number in range(count):
         write(os.path.join(folder, f"unit{number}", "unit.cpp"), f"int unit{number}() {{ return {number}; }}\n")
         settings.append(f"unit unit{number} unit{number}\n")
@@ -643,21 +694,33 @@ def compilers(args, checks):
     logging_cxx = executable(os.path.join(args.work, "bin", "logging-c++"), LOGGING_CXX)
     triple = host_triple(args.rustc, cargo.env)
     suffix = "_" + triple.replace("-", "_")
+    units, splits = plugin_units(args.source_dir)
+    # At cargo's default -j, one job for each core: the split when the build
+    # script finds a job free for each split unit and the package's linker.
+    cores = os.cpu_count() or 1
+    default_split = bool(splits) and cores - 1 >= len(splits)
 
-    # Each setup: what it sets, the -j, the option every compile must get, and
-    # how many compilers must run at once at most (and at least).
+    # Each setup: what it sets, the -j (None: cargo's default), the option
+    # every compile must get, the units it must compile and how many
+    # compilers must run at once at most (and at least): the package's
+    # linker beside them all, when the jobs allow.
     setups = [
         ({"CXX": "/nonexistent/c++", f"CXX{suffix}": logging_cxx,
           "CXXFLAGS": "-include /nonexistent/flags.hpp", f"CXXFLAGS{suffix}": "-DVORNIC_TARGET_FLAGS"},
-         1, "-DVORNIC_TARGET_FLAGS", 1),
-        ({"CXX": logging_cxx, "CXXFLAGS": "-DVORNIC_PLAIN_FLAGS"}, 2, "-DVORNIC_PLAIN_FLAGS", 2),
+         1, "-DVORNIC_TARGET_FLAGS", units, 1),
+        # One job to spare: too few for a split of two units or more.
+        ({"CXX": logging_cxx, "CXXFLAGS": "-DVORNIC_PLAIN_FLAGS"}, 2, "-DVORNIC_PLAIN_FLAGS", units, 2),
+        ({"CXX": logging_cxx, "CXXFLAGS": "-DVORNIC_PLAIN_FLAGS"}, None, "-DVORNIC_PLAIN_FLAGS",
+         splits if default_split else units, len(splits) + 1 if default_split else min(cores, len(units) + 1)),
     ]
-    for number, (variables, jobs, option, at_once) in enumerate(setups):
+    for number, (variables, jobs, option, chosen, at_once) in enumerate(setups):
         log = os.path.join(args.work, f"compilers-{number}.log")
         label = " ".join(f"{k}={v}" for k, v in variables.items()).replace(logging_cxx, "logging-c++")
+        j = f"-j{jobs}" if jobs else f"cargo's default -j ({cores} cores)"
         env = dict(variables, VORNIC_CXX_LOG=log, VORNIC_REAL_CXX=real)
-        build = cargo(crate, "build", f"-j{jobs}", target=os.path.join(args.work, f"target-{number}"), env=env)
-        checks.report(f"{label}: cargo build -j{jobs}", failed(build))
+        target = os.path.join(args.work, f"target-{number}")
+        build = cargo(crate, "build", *([f"-j{jobs}"] if jobs else []), target=target, env=env)
+        checks.report(f"{label}: cargo build {j}", failed(build))
         if build.returncode != 0:
             continue
         runs, most = compiler_runs(log) if os.path.exists(log) else ([], 0)
@@ -665,40 +728,84 @@ def compilers(args, checks):
         checks.report(f"{label}: every compile gets {option}",
                       None if compiles and all(option in r.split() for r in compiles)
                       else f"the compiles were: {compiles}", f"{len(compiles)} compiles")
-        checks.report(f"-j{jobs}: {RUNS_AT_ONCE[at_once]}, as cargo's jobserver allows",
+        what = "the split" if chosen is splits and chosen != units else "the unit lines"
+        said = units_file(target)
+        checks.report(f"{j}: the build script compiles {what} of plugin.build ({', '.join(chosen)})",
+                      None if units_compiled(runs) == sorted(chosen) else
+                      f"it compiled {units_compiled(runs)}; OUT_DIR/units says {said!r}",
+                      said.split("\n")[0] if said else "no OUT_DIR/units")
+        at_most = "one compiler at a time" if at_once == 1 else f"{at_once} compilers at once at most and at least"
+        checks.report(f"{j}: {at_most}, as cargo's jobserver allows",
                       None if most == at_once else f"{most} at once", f"{len(runs)} runs")
 
-    # The build script on a package of four small units: under a jobserver
-    # that is a named pipe (`fifo:PATH`, as GNU make 4.4 hands out) with one
-    # job to spare, and under none with NUM_JOBS=3.
+    # The split compiles each file of the unit lines once: what the default -j
+    # build's sources include against the -j1 build's.
+    if not default_split:
+        checks.skip("the split's sources include each file of the units once",
+                    f"no split at cargo's default -j on {cores} cores" if splits else "plugin.build has no split")
+    else:
+        outs = [glob.glob(os.path.join(args.work, f"target-{n}", "debug", "build", "vornic_macros-*", "out"))
+                for n in (0, 2)]
+        outs = [[d for d in found if os.path.exists(os.path.join(d, "units"))] for found in outs]
+        if not all(outs):
+            checks.report("the split's sources include each file of the units once", "a build left no OUT_DIR")
+        else:
+            whole, split = included(outs[0][0], units), included(outs[1][0], splits)
+            doubled = sorted({f for f in split if split.count(f) > 1})
+            checks.report("the split's sources include each file of the units once",
+                          None if whole == split and not doubled else
+                          f"missing {sorted(set(whole) - set(split))}, extra {sorted(set(split) - set(whole))}, "
+                          f"doubled {doubled}", f"{len(split)} files")
+
+    # The build script on small packages, under a jobserver that is a named
+    # pipe (`fifo:PATH`, as GNU make 4.4 hands out) holding `spare` jobs, and
+    # under none with NUM_JOBS: four units, and one unit with a split into
+    # three, which takes a job for each of them and the linker or compiles
+    # the one unit.
     scripts = glob.glob(os.path.join(args.work, "target-1", "debug", "build", "vornic_macros-*", "build-script-build"))
     if not scripts:
-        checks.skip("the build script on four units", "the -j2 build left no build script")
+        checks.skip("the build script on small packages", "the -j2 build left no build script")
     else:
-        fake = small_units_package(args.source_dir, os.path.join(args.work, "four-units"), 4)
+        four = small_units_package(args.source_dir, os.path.join(args.work, "four-units"), 4)
+        split = small_units_package(args.source_dir, os.path.join(args.work, "split-unit"), 0, split=True)
         fifo = os.path.join(args.work, "jobserver")
         os.mkfifo(fifo)
         keep = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
-        os.write(keep, b"+")
-        for number, (label, flags, jobs, at_once) in enumerate([
-                ("a fifo jobserver with one job to spare, given back", f"-j --jobserver-auth=fifo:{fifo}", "2", 2),
-                ("no jobserver, NUM_JOBS=3", "", "3", 3)]):
-            log = os.path.join(args.work, f"four-units-{number}.log")
-            out_dir = os.path.join(args.work, f"four-units-out-{number}")
+        fours = ["unit0", "unit1", "unit2", "unit3"]
+        cases = [
+            ("four units, a fifo jobserver with one job to spare", four, 1, None, 2, fours),
+            ("four units, no jobserver, NUM_JOBS=3", four, None, "3", 3, fours),
+            ("a split into three, a fifo jobserver with one job to spare", split, 1, None, 2, ["plugin"]),
+            ("a split into three, a fifo jobserver with two jobs to spare", split, 2, None, 2, ["plugin"]),
+            ("a split into three, a fifo jobserver with three jobs to spare", split, 3, None, 4,
+             ["deep", "inner", "outer"]),
+            ("a split into three, no jobserver, NUM_JOBS=3", split, None, "3", 2, ["plugin"]),
+            ("a split into three, no jobserver, NUM_JOBS=4", split, None, "4", 4, ["deep", "inner", "outer"]),
+        ]
+        for number, (label, package, spare, num_jobs, at_once, chosen) in enumerate(cases):
+            log = os.path.join(args.work, f"small-{number}.log")
+            out_dir = os.path.join(args.work, f"small-out-{number}")
             os.makedirs(out_dir)
-            env = dict(cargo.env, OUT_DIR=out_dir, CARGO_MANIFEST_DIR=fake, TARGET=triple, HOST=triple,
-                       CARGO_CFG_TARGET_OS="linux", RUSTC=args.rustc or "rustc", DEBUG="false", NUM_JOBS=jobs,
-                       CARGO_MAKEFLAGS=flags, CXX=logging_cxx, VORNIC_CXX_LOG=log, VORNIC_REAL_CXX=real)
+            flags = "" if spare is None else f"-j --jobserver-auth=fifo:{fifo}"
+            if spare is not None:
+                os.write(keep, b"+" * spare)
+            env = dict(cargo.env, OUT_DIR=out_dir, CARGO_MANIFEST_DIR=package, TARGET=triple, HOST=triple,
+                       CARGO_CFG_TARGET_OS="linux", RUSTC=args.rustc or "rustc", DEBUG="false",
+                       NUM_JOBS=num_jobs or "16", CARGO_MAKEFLAGS=flags, CXX=logging_cxx, VORNIC_CXX_LOG=log,
+                       VORNIC_REAL_CXX=real)
             proc = subprocess.run(scripts[0], env=env, capture_output=True, text=True, timeout=TIMEOUT)
-            _, most = compiler_runs(log) if proc.returncode == 0 else ([], 0)
+            runs, most = compiler_runs(log) if proc.returncode == 0 else ([], 0)
             try:
                 left = len(os.read(keep, 16))
-                os.write(keep, b"+" * left)
             except BlockingIOError:
                 left = 0
-            checks.report(f"the build script on four units, {label}: {at_once} compilers at once",
-                          failed(proc) or (None if (most, left) == (at_once, 1)
-                                           else f"{most} at once, {left} jobs in the fifo after"))
+            problem = failed(proc)
+            if not problem and (most, units_compiled(runs)) != (at_once, chosen):
+                problem = f"{most} at once, compiled {units_compiled(runs)}"
+            if not problem and spare is not None and left != spare:
+                problem = f"{left} jobs in the fifo after, not the {spare} it held before"
+            checks.report(f"the build script on {label}: {', '.join(chosen)}, {at_once} compilers at once"
+                          + (", every job given back" if spare else ""), problem)
         os.close(keep)
 
     # Which variable names the compiler, when several do: the message names it.
