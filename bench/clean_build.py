@@ -25,14 +25,15 @@ Each is built four ways:
 
 each at -j1 (its wall time is the -j1 wall; its CPU time, user + system of every
 process cargo waited for, is the whole cost) and at cargo's default parallelism
-(the wall time a user waits). The builds take turns, round after round, and the
-medians are compared.
+(the wall time a user waits, and its CPU time: a build that compiles more side
+by side when it has the jobs costs more there). The builds take turns, round
+after round, and the medians are compared.
 
   bench/clean_build.py [--runs 5] [--source-dir DIR] [--baseline DIR] [--keep]
 
-Prints each build's median CPU, -j1 wall and default -j wall seconds, and the
-ratios of ours to each peer. Needs cargo, the configured rustc, cmake, g++ and
-clang++.
+Prints each build's median CPU, -j1 wall, default -j wall and default -j CPU
+seconds, and the ratios of ours to each peer. Needs cargo, the configured
+rustc, cmake, g++ and clang++.
 """
 
 import argparse
@@ -223,15 +224,16 @@ def report(results, labels, runs, env):
     figures = {}
     for mode in ("clean", "marginal"):
         print(f"\n{mode}:\n")
-        print("| build | CPU s | -j1 wall s | default -j wall s |")
-        print("| --- | --- | --- | --- |")
+        print("| build | CPU s | -j1 wall s | default -j wall s | default -j CPU s |")
+        print("| --- | --- | --- | --- | --- |")
         for label in labels:
-            row = (median(label, mode, "-j1", 0), median(label, mode, "-j1", 1), median(label, mode, None, 1))
+            row = (median(label, mode, "-j1", 0), median(label, mode, "-j1", 1), median(label, mode, None, 1),
+                   median(label, mode, None, 0))
             if row[0] is None:
                 continue
             figures[(label, mode)] = row
             print(f"| {label} | " + " | ".join(f"{x:.2f}" for x in row) + " |")
-    print("\nratios (CPU, -j1 wall, default -j wall):\n")
+    print("\nratios (CPU, -j1 wall, default -j wall, default -j CPU):\n")
     print("| ours | build | vs tokio-macros | vs async-attributes |")
     print("| --- | --- | --- | --- |")
     for label in labels:
