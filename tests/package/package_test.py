@@ -324,8 +324,8 @@ def user(args, checks):
     # What follows runs the plug-in of that build: on enough cores, the split's.
     _, splits = plugin_units(args.source_dir)
     said = units_file(target)
-    if not splits or (os.cpu_count() or 1) - 1 < len(splits):
-        checks.skip("cargo build compiles plugin.build's split", f"no split to take on {os.cpu_count()} cores")
+    if not splits or default_jobs() - 1 < len(splits):
+        checks.skip("cargo build compiles plugin.build's split", f"no split to take with {default_jobs()} jobs")
     else:
         checks.report("cargo build compiles plugin.build's split, whose plug-in the checks below run",
                       None if said and said.startswith("split:") else f"OUT_DIR/units says {said!r}")
@@ -625,6 +625,25 @@ def compiler_runs(log):
     return runs, most
 
 
+def default_jobs():
+    """The jobs cargo runs at its default -j: the processors this process may
+    run on, within its cgroup's CPU quota, counted as Rust counts them."""
+    jobs = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    for quota_file, period_file in (("/sys/fs/cgroup/cpu.max", None),
+                                    ("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "/sys/fs/cgroup/cpu/cpu.cfs_period_us")):
+        try:
+            with open(quota_file) as f:
+                words = f.read().split()
+            if period_file:
+                with open(period_file) as f:
+                    words += f.read().split()
+            if words[0] not in ("max", "-1"):
+                jobs = min(jobs, max(1, int(words[0]) // int(words[1])))
+        except (OSError, ValueError, IndexError):
+            pass
+    return jobs
+
+
 def plugin_units(source_dir):
     """(the `unit` names, the `split` unit names) of plugin.build."""
     units, splits = [], []
@@ -695,9 +714,9 @@ def compilers(args, checks):
     triple = host_triple(args.rustc, cargo.env)
     suffix = "_" + triple.replace("-", "_")
     units, splits = plugin_units(args.source_dir)
-    # At cargo's default -j, one job for each core: the split when the build
-    # script finds a job free for each split unit and the package's linker.
-    cores = os.cpu_count() or 1
+    # At cargo's default -j, one job for each core it may use: the split when
+    # the build script finds a job free for each split unit and the linker.
+    cores = default_jobs()
     default_split = bool(splits) and cores - 1 >= len(splits)
 
     # Each setup: what it sets, the -j (None: cargo's default), the option
