@@ -77,7 +77,7 @@ template <class Body>
 // any; each but the last followed by a comma. Returns the index of `close`.
 template <class Element, class Keep>
 Optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& element, Keep&& keep) {
-  const TextView closing(&close, 1);
+  const char closing[] = {close, '\0'};
   while (!s.peek_punct(closing)) {
     auto value = element(s);
     if (!value) return {};
