@@ -12,21 +12,23 @@
 namespace vornic {
 
 // The element-type-blind part: the block, its size and capacity in elements.
+// Growth moves the elements as bytes, whatever their type: every element
+// type here (plain data, texts, lists, handles) holds nothing that points
+// into itself, so its bytes are the value, and the moved-from copies are
+// left without ending their lives, as their move and destruction would do
+// nothing more. A move per element type would be a function per type to
+// compile.
 class ListStorage {
  protected:
-  // Moves `n` elements from `from` to the uninitialized `to`, ending the
-  // lives of the originals; none for an element type that is copied as bytes.
-  using Relocate = void (*)(void* to, void* from, std::size_t n);
-
   ListStorage() noexcept = default;
   ListStorage(ListStorage&& other) noexcept;
   ~ListStorage();
   // Takes over `other`'s block; this one holds none.
   void take(ListStorage& other) noexcept;
   // Room for at least `capacity` elements of `size` bytes.
-  void grow(std::size_t capacity, std::size_t size, Relocate relocate);
+  void grow(std::size_t capacity, std::size_t size);
   // The uninitialized slot after the last element, growing first if full.
-  void* slot_at_end(std::size_t size, Relocate relocate);
+  void* slot_at_end(std::size_t size);
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
@@ -87,13 +89,13 @@ class List : ListStorage {
   const T& back() const noexcept { return data()[size_ - 1]; }
 
   void reserve(std::size_t capacity) {
-    if (capacity > capacity_) grow(capacity, sizeof(T), relocate());
+    if (capacity > capacity_) grow(capacity, sizeof(T));
   }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    T* made = ::new (slot_at_end(sizeof(T), relocate())) T(std::forward<Args>(args)...);
+    T* made = ::new (slot_at_end(sizeof(T))) T(std::forward<Args>(args)...);
     ++size_;
     return *made;
   }
@@ -120,20 +122,6 @@ class List : ListStorage {
   }
 
  private:
-  static Relocate relocate() noexcept {
-    if constexpr (std::is_trivially_copyable_v<T>) {
-      return nullptr;
-    } else {
-      return [](void* to, void* from, std::size_t n) {
-        T* source = static_cast<T*>(from);
-        T* target = static_cast<T*>(to);
-        for (std::size_t i = 0; i < n; ++i) {
-          ::new (static_cast<void*>(target + i)) T(std::move(source[i]));
-          source[i].~T();
-        }
-      };
-    }
-  }
   // One copy per element type, called from every place a list of it dies.
   [[gnu::noinline]] void destroy_elements() noexcept {
     for (std::size_t i = 0; i < size_; ++i) data()[i].~T();
