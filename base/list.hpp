@@ -29,6 +29,9 @@ class ListStorage {
   void grow(std::size_t capacity, std::size_t size);
   // The uninitialized slot after the last element, growing first if full.
   void* slot_at_end(std::size_t size);
+  // Here, not in List: one function for every element type.
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
@@ -73,26 +76,35 @@ class List : ListStorage {
     if constexpr (!std::is_trivially_destructible_v<T>) destroy_elements();
   }
 
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  using ListStorage::empty;
+  using ListStorage::size;
+  // Each reads data_ itself, not through data(): a function fewer for each
+  // element type to inline.
   T* data() noexcept { return static_cast<T*>(data_); }
   const T* data() const noexcept { return static_cast<const T*>(data_); }
-  T* begin() noexcept { return data(); }
-  T* end() noexcept { return data() + size_; }
-  const T* begin() const noexcept { return data(); }
-  const T* end() const noexcept { return data() + size_; }
-  T& operator[](std::size_t i) noexcept { return data()[i]; }
-  const T& operator[](std::size_t i) const noexcept { return data()[i]; }
-  T& front() noexcept { return data()[0]; }
-  const T& front() const noexcept { return data()[0]; }
-  T& back() noexcept { return data()[size_ - 1]; }
-  const T& back() const noexcept { return data()[size_ - 1]; }
+  T* begin() noexcept { return static_cast<T*>(data_); }
+  T* end() noexcept { return static_cast<T*>(data_) + size_; }
+  const T* begin() const noexcept { return static_cast<const T*>(data_); }
+  const T* end() const noexcept { return static_cast<const T*>(data_) + size_; }
+  T& operator[](std::size_t i) noexcept { return static_cast<T*>(data_)[i]; }
+  const T& operator[](std::size_t i) const noexcept { return static_cast<const T*>(data_)[i]; }
+  T& front() noexcept { return static_cast<T*>(data_)[0]; }
+  const T& front() const noexcept { return static_cast<const T*>(data_)[0]; }
+  T& back() noexcept { return static_cast<T*>(data_)[size_ - 1]; }
+  const T& back() const noexcept { return static_cast<const T*>(data_)[size_ - 1]; }
 
   void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity, sizeof(T));
   }
-  void push_back(const T& value) { emplace_back(value); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  // Not through emplace_back: one function, not two, for each.
+  void push_back(const T& value) {
+    ::new (slot_at_end(sizeof(T))) T(value);
+    ++size_;
+  }
+  void push_back(T&& value) {
+    ::new (slot_at_end(sizeof(T))) T(std::move(value));
+    ++size_;
+  }
   template <class... Args>
   T& emplace_back(Args&&... args) {
     T* made = ::new (slot_at_end(sizeof(T))) T(std::forward<Args>(args)...);
