@@ -7,7 +7,8 @@
 #include <initializer_list>
 #include <new>
 #include <type_traits>
-#include <utility>
+
+#include "base/move.hpp"
 
 namespace vornic {
 

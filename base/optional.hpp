@@ -4,7 +4,8 @@
 #pragma once
 #include <new>
 #include <type_traits>
-#include <utility>
+
+#include "base/move.hpp"
 
 namespace vornic {
 

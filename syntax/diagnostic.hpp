@@ -21,9 +21,8 @@
 #pragma once
 #include <pthread.h>
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "host/call/span.hpp"

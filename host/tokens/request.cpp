@@ -5,8 +5,8 @@
 #include "host/tokens/request.hpp"
 
 #include <cstddef>
-#include <utility>
 
+#include "base/move.hpp"
 #include "host/call/bridge.hpp"
 #include "host/call/panic.hpp"
 #include "host/call/wire.hpp"

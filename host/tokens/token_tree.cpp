@@ -1,7 +1,8 @@
 #include "host/tokens/token_tree.hpp"
 
 #include <new>
-#include <utility>
+
+#include "base/move.hpp"
 
 namespace vornic::host {
 

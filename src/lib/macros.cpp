@@ -1,7 +1,6 @@
 #include "src/lib/macros.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "src/lib/rewrite.hpp"
 
 namespace vornic::lib {

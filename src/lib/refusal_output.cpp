@@ -1,7 +1,6 @@
 #include "src/lib/refusal_output.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "host/tokens/encoded_trees.hpp"
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/printer.hpp"

@@ -1,8 +1,8 @@
 #include "syntax/lex/lexer.hpp"
 
 #include <initializer_list>
-#include <utility>
 
+#include "base/move.hpp"
 #include "syntax/lex/string_escape.hpp"
 #include "syntax/lex/unicode.hpp"
 #include "syntax/lex/utf8.hpp"

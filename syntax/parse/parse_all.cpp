@@ -1,7 +1,6 @@
 #include "syntax/parse/parse_all.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "host/call/panic.hpp"
 
 namespace vornic::syntax {

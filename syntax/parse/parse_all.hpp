@@ -2,9 +2,9 @@
 // a rule runs, and whatever it leaves over is refused.
 #pragma once
 #include <type_traits>
-#include <utility>
 
 #include "base/function_ref.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"

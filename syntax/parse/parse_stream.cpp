@@ -1,8 +1,7 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "syntax/parse/tree_index.hpp"
 

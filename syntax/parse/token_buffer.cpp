@@ -1,8 +1,8 @@
 #include "syntax/parse/token_buffer.hpp"
 
 #include <new>
-#include <utility>
 
+#include "base/move.hpp"
 #include "host/call/panic.hpp"
 
 namespace vornic::syntax {
@@ -13,17 +13,20 @@ TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
 }
 
 TokenBuffer::TokenBuffer(TokenBuffer&& other) noexcept
-    : chunks_(std::exchange(other.chunks_, {})),
-      size_(std::exchange(other.size_, 0)),
+    : chunks_(std::move(other.chunks_)),
+      size_(other.size_),
       root_(other.root_),
-      passed_over_(std::move(other.passed_over_)) {}
+      passed_over_(std::move(other.passed_over_)) {
+  other.size_ = 0;
+}
 
 TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
   if (this != &other) {
     release_held();
     clear();
-    chunks_ = std::exchange(other.chunks_, {});
-    size_ = std::exchange(other.size_, 0);
+    chunks_ = std::move(other.chunks_);
+    size_ = other.size_;
+    other.size_ = 0;
     root_ = other.root_;
     passed_over_ = std::move(other.passed_over_);
   }

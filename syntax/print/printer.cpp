@@ -1,8 +1,7 @@
 #include "syntax/print/printer.hpp"
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 
 namespace vornic::syntax {
 namespace {

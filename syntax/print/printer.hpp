@@ -3,9 +3,8 @@
 // sink writes them straight into the bridge's encoding, one keeps them as
 // values, one only notes where they stand.
 #pragma once
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "host/call/span.hpp"
 #include "host/call/symbol.hpp"

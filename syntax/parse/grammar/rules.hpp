@@ -2,8 +2,8 @@
 // tests, and rules that other rules call with options of their own.
 #pragma once
 #include <cstdint>
-#include <utility>
 
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "syntax/parse/grammar/grammar.hpp"

@@ -1,7 +1,6 @@
 #include "syntax/parse/items/path_from_string.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "host/tokens/token_stream.hpp"
