@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <new>
-#include <type_traits>
 
 #include "base/move.hpp"
 
@@ -74,7 +73,7 @@ class List : ListStorage {
     return *this;
   }
   ~List() {
-    if constexpr (!std::is_trivially_destructible_v<T>) destroy_elements();
+    if constexpr (!vornic::is_trivially_destructible_v<T>) destroy_elements();
   }
 
   using ListStorage::empty;
@@ -103,25 +102,25 @@ class List : ListStorage {
     ++size_;
   }
   void push_back(T&& value) {
-    ::new (slot_at_end(sizeof(T))) T(std::move(value));
+    ::new (slot_at_end(sizeof(T))) T(vornic::move(value));
     ++size_;
   }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    T* made = ::new (slot_at_end(sizeof(T))) T(std::forward<Args>(args)...);
+    T* made = ::new (slot_at_end(sizeof(T))) T(vornic::forward<Args>(args)...);
     ++size_;
     return *made;
   }
   // Moves the elements after `at` along by one.
   T* insert(const T* at, T value) {
     const std::size_t i = static_cast<std::size_t>(at - data());
-    emplace_back(std::move(value));
-    for (std::size_t k = size_ - 1; k > i; --k) std::swap(data()[k], data()[k - 1]);
+    emplace_back(vornic::move(value));
+    for (std::size_t k = size_ - 1; k > i; --k) vornic::swap_values(data()[k], data()[k - 1]);
     return data() + i;
   }
   T* erase(const T* at) noexcept {
     const std::size_t i = static_cast<std::size_t>(at - data());
-    for (std::size_t k = i; k + 1 < size_; ++k) std::swap(data()[k], data()[k + 1]);
+    for (std::size_t k = i; k + 1 < size_; ++k) vornic::swap_values(data()[k], data()[k + 1]);
     pop_back();
     return data() + i;
   }
@@ -130,7 +129,7 @@ class List : ListStorage {
     data()[size_].~T();
   }
   void clear() noexcept {
-    if constexpr (!std::is_trivially_destructible_v<T>) destroy_elements();
+    if constexpr (!vornic::is_trivially_destructible_v<T>) destroy_elements();
     size_ = 0;
   }
 

@@ -1,10 +1,78 @@
-// std::move, std::forward and std::swap without the rest of <utility>
-// (pairs, relational operators, integer sequences), which costs each unit of
-// the plug-in 65 M more compiler instructions: libstdc++ defines the three in
-// <bits/move.h>. Any other library gets <utility>.
+// move and forward, and the few type traits the plug-in asks, in place of
+// <utility> and <type_traits>: those two cost each unit of the plug-in up to
+// 130 M cc1plus instructions to parse (a tenth of a split unit), these little.
+// The traits are the compiler's builtins, which g++ and clang++ both have.
 #pragma once
-#if __has_include(<bits/move.h>)
-#include <bits/move.h>
-#else
-#include "base/move.hpp"
-#endif
+
+namespace vornic {
+
+template <class T>
+struct NoRef {
+  using type = T;
+};
+template <class T>
+struct NoRef<T&> {
+  using type = T;
+};
+template <class T>
+struct NoRef<T&&> {
+  using type = T;
+};
+template <class T>
+using remove_reference_t = typename NoRef<T>::type;
+
+template <class T>
+struct NoCv {
+  using type = T;
+};
+template <class T>
+struct NoCv<const T> {
+  using type = T;
+};
+template <class T>
+struct NoCv<volatile T> {
+  using type = T;
+};
+template <class T>
+struct NoCv<const volatile T> {
+  using type = T;
+};
+template <class T>
+using remove_cvref_t = typename NoCv<remove_reference_t<T>>::type;
+
+template <class T>
+constexpr remove_reference_t<T>&& move(T&& t) noexcept {
+  return static_cast<remove_reference_t<T>&&>(t);
+}
+template <class T>
+constexpr T&& forward(remove_reference_t<T>& t) noexcept {
+  return static_cast<T&&>(t);
+}
+template <class T>
+constexpr T&& forward(remove_reference_t<T>&& t) noexcept {
+  return static_cast<T&&>(t);
+}
+// Not named swap: argument-dependent lookup would find it beside std::swap.
+template <class T>
+void swap_values(T& a, T& b) noexcept {
+  T t(vornic::move(a));
+  a = vornic::move(b);
+  b = vornic::move(t);
+}
+
+template <class T>
+T&& declval() noexcept;
+
+template <class A, class B>
+inline constexpr bool is_same_v = __is_same(A, B);
+template <class T>
+inline constexpr bool is_trivially_copyable_v = __is_trivially_copyable(T);
+template <class T>
+inline constexpr bool is_trivially_destructible_v = __has_trivial_destructor(T);
+template <class T, class... Args>
+inline constexpr bool is_constructible_v = __is_constructible(T, Args...);
+// Functions and references are the types that const leaves the same.
+template <class T>
+inline constexpr bool is_function_v = __is_same(const T, T) && __is_same(remove_reference_t<T>, T);
+
+}  // namespace vornic

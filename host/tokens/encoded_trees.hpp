@@ -22,7 +22,7 @@ void pass_over_trees(Reader& r, std::uint64_t count, List<TokenStream>& streams)
 class EncodedTrees {
  public:
   EncodedTrees() = default;
-  EncodedTrees(EncodedTrees&& other) noexcept : bytes_(std::move(other.bytes_)), count_(other.count_) {
+  EncodedTrees(EncodedTrees&& other) noexcept : bytes_(vornic::move(other.bytes_)), count_(other.count_) {
     other.count_ = 0;
   }
   EncodedTrees& operator=(EncodedTrees&&) = delete;
@@ -40,7 +40,7 @@ class EncodedTrees {
   void token(const TokenTree& tree, const SymbolTable& symbols);
   // A group with open, close and whole span all `span`; no handle: empty.
   void group(Delimiter delimiter, TokenStream stream, Span span) {
-    group(delimiter, std::move(stream), span, span, span);
+    group(delimiter, vornic::move(stream), span, span, span);
   }
   void group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire);
   void tree(TokenTree&& tree);

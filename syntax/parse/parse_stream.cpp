@@ -144,7 +144,7 @@ void ParseStream::fail(TextView message) {
 }
 
 void ParseStream::fail_between(host::Span start, host::Span end, Text message) {
-  if (!state_->error) state_->error.emplace(start, end, std::move(message));
+  if (!state_->error) state_->error.emplace(start, end, vornic::move(message));
 }
 
 void ParseStream::fail_nesting(TreeIndex index) {
@@ -280,7 +280,7 @@ bool fail_on_leftover(ParseStream& top) {
   Text message(messages::kUnexpectedToken);
   if (delimiter != host::Delimiter::None) message += ", " + messages::expected(messages::closing(delimiter));
   host::Span whole = top.buffer()[*at].span();
-  top.fail_between(whole, whole, std::move(message));
+  top.fail_between(whole, whole, vornic::move(message));
   return true;
 }
 

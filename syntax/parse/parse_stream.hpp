@@ -157,7 +157,7 @@ class Lookahead {
   bool group(host::Delimiter delimiter);
   // "`)`": the end of the enclosing group.
   bool end();
-  void add(Text text) { texts_.push_back(std::move(text)); }
+  void add(Text text) { texts_.push_back(vornic::move(text)); }
   void fail(ParseStream& s) const { s.fail_expected(texts_); }
 
  private:

@@ -67,7 +67,7 @@ Optional<TokenRange> parse_pattern_alt(ParseStream& s);
 // parse_group where only whether the group was read matters.
 template <class Body>
 [[gnu::always_inline]] inline bool read_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
-  return parse_group(s, delimiter, std::forward<Body>(body)).has_value();
+  return parse_group(s, delimiter, vornic::forward<Body>(body)).has_value();
 }
 
 // The elements of a list and the punctuation `close` that ends it (`>` of
@@ -83,7 +83,7 @@ Optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& eleme
     if (!value) return {};
     Optional<TreeIndex> comma;
     if (s.peek_punct(",")) comma = s.bump();
-    keep(std::move(*value), comma);
+    keep(vornic::move(*value), comma);
     if (comma) continue;
     if (s.peek_punct(closing)) break;
     Lookahead la(s);
