@@ -67,8 +67,14 @@ template <class A, class B>
 inline constexpr bool is_same_v = __is_same(A, B);
 template <class T>
 inline constexpr bool is_trivially_copyable_v = __is_trivially_copyable(T);
+// clang deprecates the older builtin, which is all g++ 12 has.
+#if __has_builtin(__is_trivially_destructible)
+template <class T>
+inline constexpr bool is_trivially_destructible_v = __is_trivially_destructible(T);
+#else
 template <class T>
 inline constexpr bool is_trivially_destructible_v = __has_trivial_destructor(T);
+#endif
 template <class T, class... Args>
 inline constexpr bool is_constructible_v = __is_constructible(T, Args...);
 // Functions and references are the types that const leaves the same.
