@@ -1,7 +1,6 @@
 #include "host/call/panic.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/call/bridge.hpp"
 
@@ -64,7 +63,7 @@ void panic_abort(Text text) noexcept {
     report(payload, false);
   } catch (...) {
   }
-  std::abort();
+  __builtin_abort();  // not <cstdlib>'s, as buffer.cpp
 }
 
 }  // namespace vornic::host
