@@ -21,16 +21,21 @@ void ListStorage::take(ListStorage& other) noexcept {
   other.size_ = other.capacity_ = 0;
 }
 
-void ListStorage::grow(std::size_t capacity, std::size_t size) {
+void ListStorage::grow(std::size_t capacity, std::size_t size, Relocate relocate) {
   void* block = ::operator new(capacity* size);
-  if (size_ != 0) std::memcpy(block, data_, size_ * size);
+  if (size_ != 0) {
+    if (relocate == nullptr)
+      std::memcpy(block, data_, size_ * size);
+    else
+      relocate(block, data_, size_);
+  }
   ::operator delete(data_);
   data_ = block;
   capacity_ = capacity;
 }
 
-void* ListStorage::slot_at_end(std::size_t size) {
-  if (size_ == capacity_) grow(capacity_ < 4 ? 4 : 2 * capacity_, size);
+void* ListStorage::slot_at_end(std::size_t size, Relocate relocate) {
+  if (size_ == capacity_) grow(capacity_ < 4 ? 4 : 2 * capacity_, size, relocate);
   return static_cast<char*>(data_) + size_ * size;
 }
 

@@ -12,23 +12,21 @@
 namespace vornic {
 
 // The element-type-blind part: the block, its size and capacity in elements.
-// Growth moves the elements as bytes, whatever their type: every element
-// type here (plain data, texts, lists, handles) holds nothing that points
-// into itself, so its bytes are the value, and the moved-from copies are
-// left without ending their lives, as their move and destruction would do
-// nothing more. A move per element type would be a function per type to
-// compile.
 class ListStorage {
  protected:
+  // Moves `n` elements from `from` to the uninitialized `to`, ending the
+  // lives of the originals; none for an element type that is copied as bytes.
+  using Relocate = void (*)(void* to, void* from, std::size_t n);
+
   ListStorage() noexcept = default;
   ListStorage(ListStorage&& other) noexcept;
   ~ListStorage();
   // Takes over `other`'s block; this one holds none.
   void take(ListStorage& other) noexcept;
   // Room for at least `capacity` elements of `size` bytes.
-  void grow(std::size_t capacity, std::size_t size);
+  void grow(std::size_t capacity, std::size_t size, Relocate relocate);
   // The uninitialized slot after the last element, growing first if full.
-  void* slot_at_end(std::size_t size);
+  void* slot_at_end(std::size_t size, Relocate relocate);
   // Here, not in List: one function for every element type.
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -94,20 +92,20 @@ class List : ListStorage {
   const T& back() const noexcept { return static_cast<const T*>(data_)[size_ - 1]; }
 
   void reserve(std::size_t capacity) {
-    if (capacity > capacity_) grow(capacity, sizeof(T));
+    if (capacity > capacity_) grow(capacity, sizeof(T), relocate());
   }
   // Not through emplace_back: one function, not two, for each.
   void push_back(const T& value) {
-    ::new (slot_at_end(sizeof(T))) T(value);
+    ::new (slot_at_end(sizeof(T), relocate())) T(value);
     ++size_;
   }
   void push_back(T&& value) {
-    ::new (slot_at_end(sizeof(T))) T(vornic::move(value));
+    ::new (slot_at_end(sizeof(T), relocate())) T(vornic::move(value));
     ++size_;
   }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    T* made = ::new (slot_at_end(sizeof(T))) T(vornic::forward<Args>(args)...);
+    T* made = ::new (slot_at_end(sizeof(T), relocate())) T(vornic::forward<Args>(args)...);
     ++size_;
     return *made;
   }
@@ -134,6 +132,20 @@ class List : ListStorage {
   }
 
  private:
+  static Relocate relocate() noexcept {
+    if constexpr (vornic::is_trivially_copyable_v<T>) {
+      return nullptr;
+    } else {
+      return [](void* to, void* from, std::size_t n) {
+        T* source = static_cast<T*>(from);
+        T* target = static_cast<T*>(to);
+        for (std::size_t i = 0; i < n; ++i) {
+          ::new (static_cast<void*>(target + i)) T(vornic::move(source[i]));
+          source[i].~T();
+        }
+      };
+    }
+  }
   // One copy per element type, called from every place a list of it dies.
   [[gnu::noinline]] void destroy_elements() noexcept {
     for (std::size_t i = 0; i < size_; ++i) data()[i].~T();
