@@ -77,8 +77,12 @@ inline constexpr bool is_trivially_destructible_v = __has_trivial_destructor(T);
 #endif
 template <class T, class... Args>
 inline constexpr bool is_constructible_v = __is_constructible(T, Args...);
-// Functions and references are the types that const leaves the same.
 template <class T>
-inline constexpr bool is_function_v = __is_same(const T, T) && __is_same(remove_reference_t<T>, T);
+inline constexpr bool is_const_v = false;
+template <class T>
+inline constexpr bool is_const_v<const T> = true;
+// A function type is one that const cannot qualify, and not a reference.
+template <class T>
+inline constexpr bool is_function_v = !is_const_v<const T> && __is_same(remove_reference_t<T>, T);
 
 }  // namespace vornic
