@@ -2,7 +2,7 @@
 // trampoline: the function that takes it is compiled once, not once for
 // every lambda handed to it.
 #pragma once
-#include <type_traits>
+#include "base/move.hpp"
 
 namespace vornic {
 
@@ -13,11 +13,12 @@ template <class R, class... Args>
 class FunctionRef<R(Args...)> {
  public:
   template <class F>
-  requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && !std::is_function_v<std::remove_reference_t<F>> &&
-           std::is_invocable_r_v<R, F&, Args...>) FunctionRef(F&& f)
+  requires(!vornic::is_same_v<vornic::remove_cvref_t<F>, FunctionRef> &&
+           !vornic::is_function_v<vornic::remove_reference_t<F>> &&
+           requires(F & f, Args&&... args) { static_cast<R>(f(vornic::forward<Args>(args)...)); }) FunctionRef(F&& f)
   noexcept
       : call_([](Target t, Args... args) -> R {
-          return (*static_cast<std::remove_reference_t<F>*>(t.object))(static_cast<Args&&>(args)...);
+          return (*static_cast<vornic::remove_reference_t<F>*>(t.object))(static_cast<Args&&>(args)...);
         }) {
     target_.object = const_cast<void*>(static_cast<const void*>(&f));
   }

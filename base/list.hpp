@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <new>
-#include <type_traits>
-#include <utility>
+
+#include "base/move.hpp"
 
 namespace vornic {
 
@@ -27,6 +27,9 @@ class ListStorage {
   void grow(std::size_t capacity, std::size_t size, Relocate relocate);
   // The uninitialized slot after the last element, growing first if full.
   void* slot_at_end(std::size_t size, Relocate relocate);
+  // Here, not in List: one function for every element type.
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
@@ -68,45 +71,54 @@ class List : ListStorage {
     return *this;
   }
   ~List() {
-    if constexpr (!std::is_trivially_destructible_v<T>) destroy_elements();
+    if constexpr (!vornic::is_trivially_destructible_v<T>) destroy_elements();
   }
 
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  using ListStorage::empty;
+  using ListStorage::size;
+  // Each reads data_ itself, not through data(): a function fewer for each
+  // element type to inline.
   T* data() noexcept { return static_cast<T*>(data_); }
   const T* data() const noexcept { return static_cast<const T*>(data_); }
-  T* begin() noexcept { return data(); }
-  T* end() noexcept { return data() + size_; }
-  const T* begin() const noexcept { return data(); }
-  const T* end() const noexcept { return data() + size_; }
-  T& operator[](std::size_t i) noexcept { return data()[i]; }
-  const T& operator[](std::size_t i) const noexcept { return data()[i]; }
-  T& front() noexcept { return data()[0]; }
-  const T& front() const noexcept { return data()[0]; }
-  T& back() noexcept { return data()[size_ - 1]; }
-  const T& back() const noexcept { return data()[size_ - 1]; }
+  T* begin() noexcept { return static_cast<T*>(data_); }
+  T* end() noexcept { return static_cast<T*>(data_) + size_; }
+  const T* begin() const noexcept { return static_cast<const T*>(data_); }
+  const T* end() const noexcept { return static_cast<const T*>(data_) + size_; }
+  T& operator[](std::size_t i) noexcept { return static_cast<T*>(data_)[i]; }
+  const T& operator[](std::size_t i) const noexcept { return static_cast<const T*>(data_)[i]; }
+  T& front() noexcept { return static_cast<T*>(data_)[0]; }
+  const T& front() const noexcept { return static_cast<const T*>(data_)[0]; }
+  T& back() noexcept { return static_cast<T*>(data_)[size_ - 1]; }
+  const T& back() const noexcept { return static_cast<const T*>(data_)[size_ - 1]; }
 
   void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity, sizeof(T), relocate());
   }
-  void push_back(const T& value) { emplace_back(value); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  // Not through emplace_back: one function, not two, for each.
+  void push_back(const T& value) {
+    ::new (slot_at_end(sizeof(T), relocate())) T(value);
+    ++size_;
+  }
+  void push_back(T&& value) {
+    ::new (slot_at_end(sizeof(T), relocate())) T(vornic::move(value));
+    ++size_;
+  }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    T* made = ::new (slot_at_end(sizeof(T), relocate())) T(std::forward<Args>(args)...);
+    T* made = ::new (slot_at_end(sizeof(T), relocate())) T(vornic::forward<Args>(args)...);
     ++size_;
     return *made;
   }
   // Moves the elements after `at` along by one.
   T* insert(const T* at, T value) {
     const std::size_t i = static_cast<std::size_t>(at - data());
-    emplace_back(std::move(value));
-    for (std::size_t k = size_ - 1; k > i; --k) std::swap(data()[k], data()[k - 1]);
+    emplace_back(vornic::move(value));
+    for (std::size_t k = size_ - 1; k > i; --k) vornic::swap_values(data()[k], data()[k - 1]);
     return data() + i;
   }
   T* erase(const T* at) noexcept {
     const std::size_t i = static_cast<std::size_t>(at - data());
-    for (std::size_t k = i; k + 1 < size_; ++k) std::swap(data()[k], data()[k + 1]);
+    for (std::size_t k = i; k + 1 < size_; ++k) vornic::swap_values(data()[k], data()[k + 1]);
     pop_back();
     return data() + i;
   }
@@ -115,20 +127,20 @@ class List : ListStorage {
     data()[size_].~T();
   }
   void clear() noexcept {
-    if constexpr (!std::is_trivially_destructible_v<T>) destroy_elements();
+    if constexpr (!vornic::is_trivially_destructible_v<T>) destroy_elements();
     size_ = 0;
   }
 
  private:
   static Relocate relocate() noexcept {
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (vornic::is_trivially_copyable_v<T>) {
       return nullptr;
     } else {
       return [](void* to, void* from, std::size_t n) {
         T* source = static_cast<T*>(from);
         T* target = static_cast<T*>(to);
         for (std::size_t i = 0; i < n; ++i) {
-          ::new (static_cast<void*>(target + i)) T(std::move(source[i]));
+          ::new (static_cast<void*>(target + i)) T(vornic::move(source[i]));
           source[i].~T();
         }
       };

@@ -9,6 +9,13 @@ bool TextView::starts_with(TextView prefix) const noexcept {
   return prefix.size_ <= size_ && std::memcmp(data_, prefix.data_, prefix.size_) == 0;
 }
 
+bool TextView::equals(const char* text) const noexcept {
+  std::size_t i = 0;
+  for (; i < size_; ++i)
+    if (text[i] != data_[i] || text[i] == '\0') return false;
+  return text[i] == '\0';
+}
+
 std::size_t TextView::find(char c, std::size_t pos) const noexcept {
   for (std::size_t i = pos; i < size_; ++i)
     if (data_[i] == c) return i;

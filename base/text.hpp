@@ -46,8 +46,14 @@ class TextView {
   // The first place of `c` (of `text`) at or after `pos`, or npos.
   std::size_t find(char c, std::size_t pos = 0) const noexcept;
   std::size_t find(TextView text, std::size_t pos = 0) const noexcept;
+  // Against a NUL-terminated text, most often a literal: out of line, since
+  // a view made at each of the many places that compare costs their compile.
+  // A hidden friend, so that other string types keep their own comparisons.
+  friend bool operator==(TextView a, const char* b) noexcept { return a.equals(b); }
 
  private:
+  bool equals(const char* text) const noexcept;
+
   const char* data_ = "";
   std::size_t size_ = 0;
 };

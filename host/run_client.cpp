@@ -43,7 +43,7 @@ void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro
   TokenStream item = TokenStream::adopt(item_handle);
 
   Bridge bridge;
-  bridge.buffer = std::move(frame_buffer);  // the frame keeps an empty one of its own
+  bridge.buffer = vornic::move(frame_buffer);  // the frame keeps an empty one of its own
   bridge.request = config.request;
   bridge.context = config.context;
   bridge.globals = globals;
@@ -53,15 +53,15 @@ void serve(OwnedBuffer& frame_buffer, const BridgeConfig& config, AttributeMacro
     RestoreOnDrop restore(&bridge);
     // Declared after `restore`: when the call fails from here on, the output
     // is released while the bridge is still current.
-    TokenStream output = macro(std::move(arguments), std::move(item));
+    TokenStream output = macro(vornic::move(arguments), vornic::move(item));
     if (bridge.deferred_failure) {
-      Optional<Text> text = std::move(*bridge.deferred_failure);
-      resume_unwind(std::move(text));
+      Optional<Text> text = vornic::move(*bridge.deferred_failure);
+      resume_unwind(vornic::move(text));
     }
     output_handle = output.release();
   }
 
-  frame_buffer = std::move(bridge.buffer);
+  frame_buffer = vornic::move(bridge.buffer);
   frame_buffer.clear();
   Writer w(frame_buffer);
   w.some();  // Ok

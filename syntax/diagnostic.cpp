@@ -3,18 +3,18 @@
 namespace vornic::syntax {
 
 Diagnostic::Diagnostic(host::Span start, host::Span end, Text message) {
-  messages_.push_back(DiagnosticMessage{std::move(message), start, end, pthread_self()});
+  messages_.push_back(DiagnosticMessage{vornic::move(message), start, end, pthread_self()});
 }
 
 void Diagnostic::append(Diagnostic&& other) {
-  for (DiagnosticMessage& m : other.messages_) messages_.push_back(std::move(m));
+  for (DiagnosticMessage& m : other.messages_) messages_.push_back(vornic::move(m));
   other.messages_.clear();
 }
 
-Diagnostic diagnostic_at(host::Span span, Text message) { return Diagnostic(span, span, std::move(message)); }
+Diagnostic diagnostic_at(host::Span span, Text message) { return Diagnostic(span, span, vornic::move(message)); }
 
 Diagnostic diagnostic_between(host::Span start, host::Span end, Text message) {
-  return Diagnostic(start, end, std::move(message));
+  return Diagnostic(start, end, vornic::move(message));
 }
 
 }  // namespace vornic::syntax

@@ -21,9 +21,8 @@
 #pragma once
 #include <pthread.h>
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "host/call/span.hpp"
@@ -59,8 +58,8 @@ Diagnostic diagnostic_between(host::Span start, host::Span end, Text message);
 template <class T>
 class Refusable {
  public:
-  Refusable(T value) : value_(std::move(value)) {}
-  Refusable(Diagnostic refusal) : refusal_(std::move(refusal)) {}
+  Refusable(T value) : value_(vornic::move(value)) {}
+  Refusable(Diagnostic refusal) : refusal_(vornic::move(refusal)) {}
 
   // The refusal; null when there is a value.
   Diagnostic* refusal() noexcept { return value_ ? nullptr : &*refusal_; }

@@ -1,6 +1,5 @@
 #include "host/call/buffer.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,8 +19,10 @@ Buffer own_reserve(Buffer b, std::size_t additional) {
   // Enough at once for the trees of a stream the plug-in makes.
   std::size_t cap = b.capacity < 256 ? 256 : b.capacity;
   while (cap < need) cap *= 2;
-  void* mem = b.capacity == 0 ? std::malloc(cap) : std::realloc(b.data, cap);
-  if (mem == nullptr) std::abort();  // the compiler's allocator aborts too
+  // The compiler's builtins for the C allocator: <cstdlib> would cost the
+  // unit that holds this file some 30 M cc1plus instructions to parse.
+  void* mem = b.capacity == 0 ? __builtin_malloc(cap) : __builtin_realloc(b.data, cap);
+  if (mem == nullptr) __builtin_abort();  // the compiler's allocator aborts too
   if (b.capacity == 0 && b.len != 0) std::memcpy(mem, b.data, b.len);
   b.data = static_cast<std::uint8_t*>(mem);
   b.capacity = cap;
@@ -29,7 +30,7 @@ Buffer own_reserve(Buffer b, std::size_t additional) {
 }
 
 void own_drop(Buffer b) {
-  if (b.capacity != 0) std::free(b.data);
+  if (b.capacity != 0) __builtin_free(b.data);
 }
 
 }  // namespace

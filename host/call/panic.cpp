@@ -1,7 +1,6 @@
 #include "host/call/panic.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/call/bridge.hpp"
 
@@ -51,20 +50,20 @@ void maybe_install_panic_hook(bool force_show_panics) {
 }
 
 void panic(Text text) {
-  Optional<Text> payload(std::move(text));
+  Optional<Text> payload(vornic::move(text));
   report(payload, true);
-  throw Panic{std::move(payload)};
+  throw Panic{vornic::move(payload)};
 }
 
-void resume_unwind(Optional<Text> text) { throw Panic{std::move(text)}; }
+void resume_unwind(Optional<Text> text) { throw Panic{vornic::move(text)}; }
 
 void panic_abort(Text text) noexcept {
-  Optional<Text> payload(std::move(text));
+  Optional<Text> payload(vornic::move(text));
   try {
     report(payload, false);
   } catch (...) {
   }
-  std::abort();
+  __builtin_abort();  // not <cstdlib>'s, as buffer.cpp
 }
 
 }  // namespace vornic::host

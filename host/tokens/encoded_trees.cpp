@@ -18,7 +18,7 @@ EncodedTrees::~EncodedTrees() {
   List<TokenStream> held;
   Reader r(bytes_.data(), bytes_.size());
   pass_over_trees(r, count_, held);
-  TokenStream::release_all(std::move(held));
+  TokenStream::release_all(vornic::move(held));
 }
 
 void EncodedTrees::punct(char ch, Spacing spacing, Span span) {
@@ -40,13 +40,13 @@ void EncodedTrees::ident(TextView text, Span span) {
 
 void EncodedTrees::group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire) {
   Writer w(bytes_);
-  tree_wire::write_group(w, delimiter, std::move(stream), open, close, entire);
+  tree_wire::write_group(w, delimiter, vornic::move(stream), open, close, entire);
   ++count_;
 }
 
 void EncodedTrees::tree(TokenTree&& tree) {
   if (Group* g = tree.group()) {
-    group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
+    group(g->delimiter, vornic::move(g->stream), g->open, g->close, g->entire);
   } else {
     token(tree, SymbolTable::of_this_thread());
   }
@@ -56,7 +56,7 @@ void EncodedTrees::trees(List<TokenTree>&& trees) {
   const SymbolTable& symbols = SymbolTable::of_this_thread();
   for (TokenTree& t : trees) {
     if (Group* g = t.group()) {
-      group(g->delimiter, std::move(g->stream), g->open, g->close, g->entire);
+      group(g->delimiter, vornic::move(g->stream), g->open, g->close, g->entire);
     } else {
       token(t, symbols);
     }
@@ -91,7 +91,8 @@ void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
 TokenStream EncodedTrees::finish(TokenStream base) && {
   if (count_ == 0) return base;
   // From here the compiler owns the streams in the trees, whatever it answers.
-  const std::uint64_t count = std::exchange(count_, 0);
+  const std::uint64_t count = count_;
+  count_ = 0;
   std::uint32_t b = base.release();
   return TokenStream::adopt(requests::ts_concat_trees(b, count, bytes_.data(), bytes_.size()));
 }

@@ -3,9 +3,9 @@
 // value in between, and an identifier's text is not put in the symbol table.
 #pragma once
 #include <cstdint>
-#include <utility>
 
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/text.hpp"
 #include "host/call/buffer.hpp"
 #include "host/tokens/token_tree.hpp"
@@ -22,8 +22,9 @@ void pass_over_trees(Reader& r, std::uint64_t count, List<TokenStream>& streams)
 class EncodedTrees {
  public:
   EncodedTrees() = default;
-  EncodedTrees(EncodedTrees&& other) noexcept
-      : bytes_(std::move(other.bytes_)), count_(std::exchange(other.count_, 0)) {}
+  EncodedTrees(EncodedTrees&& other) noexcept : bytes_(vornic::move(other.bytes_)), count_(other.count_) {
+    other.count_ = 0;
+  }
   EncodedTrees& operator=(EncodedTrees&&) = delete;
   // The streams of the groups written here, when they never reach the
   // compiler, are released together (TokenStream::release_all).
@@ -39,7 +40,7 @@ class EncodedTrees {
   void token(const TokenTree& tree, const SymbolTable& symbols);
   // A group with open, close and whole span all `span`; no handle: empty.
   void group(Delimiter delimiter, TokenStream stream, Span span) {
-    group(delimiter, std::move(stream), span, span, span);
+    group(delimiter, vornic::move(stream), span, span, span);
   }
   void group(Delimiter delimiter, TokenStream stream, Span open, Span close, Span entire);
   void tree(TokenTree&& tree);

@@ -5,8 +5,8 @@
 #include "host/tokens/request.hpp"
 
 #include <cstddef>
-#include <utility>
 
+#include "base/move.hpp"
 #include "host/call/bridge.hpp"
 #include "host/call/panic.hpp"
 #include "host/call/wire.hpp"
@@ -92,7 +92,7 @@ Reader* Call::send(Optional<Text>& failure) {
 Reader& Call::send() {
   Optional<Text> failure;
   if (Reader* r = send(failure)) return *r;
-  resume_unwind(std::move(failure));
+  resume_unwind(vornic::move(failure));
 }
 
 void reverse_bytes(std::uint8_t* begin, std::uint8_t* end) noexcept {
@@ -202,7 +202,7 @@ FromStrAnswer ts_from_str(TextView text) {
   // failure answer is the refusal too.
   Optional<Text> failure;
   Reader* r = call.send(failure);
-  if (r == nullptr) return FromStrAnswer{{}, std::move(failure).value_or(Text())};
+  if (r == nullptr) return FromStrAnswer{{}, vornic::move(failure).value_or(Text())};
   if constexpr (table::kFromStrReturnsResult) {
     if (!r->tag_some()) return FromStrAnswer{{}, Text(r->str())};
   }

@@ -30,7 +30,7 @@ void release_quietly(Release&& release) noexcept {
     release();
   } catch (Panic& p) {
     if (std::uncaught_exceptions() == 0 && BRIDGE_STATE != nullptr && !BRIDGE_STATE->deferred_failure)
-      BRIDGE_STATE->deferred_failure = std::move(p.text);
+      BRIDGE_STATE->deferred_failure = vornic::move(p.text);
   } catch (...) {
   }
 }
@@ -43,7 +43,7 @@ void TokenStream::reset() noexcept {
 }
 
 void TokenStream::release_all(List<TokenStream>&& streams) noexcept {
-  List<TokenStream> held = std::move(streams);
+  List<TokenStream> held = vornic::move(streams);
   if (held.size() < 2) return;  // one goes with its own release
   release_quietly([&held] {
     List<std::uint32_t> handles;
@@ -73,20 +73,20 @@ List<TokenTree> TokenStream::into_trees_led_by(TextView puncts, List<TokenStream
 
 TokenStream TokenStream::from_trees(List<TokenTree> trees) {
   TokenStream out;
-  out.extend(std::move(trees));
+  out.extend(vornic::move(trees));
   return out;
 }
 
 void TokenStream::extend(List<TokenTree> trees) {
   EncodedTrees encoded;
-  encoded.trees(std::move(trees));
-  *this = std::move(encoded).finish(std::move(*this));
+  encoded.trees(vornic::move(trees));
+  *this = vornic::move(encoded).finish(vornic::move(*this));
 }
 
 FromStr TokenStream::from_str(TextView text) {
   requests::FromStrAnswer made = requests::ts_from_str(text);
   if (made.handle) return FromStr{TokenStream(*made.handle), Text()};
-  return FromStr{{}, std::move(made.refusal)};
+  return FromStr{{}, vornic::move(made.refusal)};
 }
 
 }  // namespace vornic::host

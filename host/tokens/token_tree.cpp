@@ -1,15 +1,16 @@
 #include "host/tokens/token_tree.hpp"
 
 #include <new>
-#include <utility>
+
+#include "base/move.hpp"
 
 namespace vornic::host {
 
-TokenTree::TokenTree(Group&& group) noexcept : tag_(TreeTag::Group), group_(std::move(group)) {}
+TokenTree::TokenTree(Group&& group) noexcept : tag_(TreeTag::Group), group_(vornic::move(group)) {}
 
 TokenTree::TokenTree(TokenTree&& other) noexcept : tag_(other.tag_) {
   switch (tag_) {
-    case TreeTag::Group: ::new (&group_) Group(std::move(other.group_)); break;
+    case TreeTag::Group: ::new (&group_) Group(vornic::move(other.group_)); break;
     case TreeTag::Punct: ::new (&punct_) Punct(other.punct_); break;
     case TreeTag::Ident: ::new (&ident_) Ident(other.ident_); break;
     case TreeTag::Literal: ::new (&literal_) Literal(other.literal_); break;
@@ -19,7 +20,7 @@ TokenTree::TokenTree(TokenTree&& other) noexcept : tag_(other.tag_) {
 TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   if (this != &other) {
     this->~TokenTree();
-    ::new (this) TokenTree(std::move(other));
+    ::new (this) TokenTree(vornic::move(other));
   }
   return *this;
 }

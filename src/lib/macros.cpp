@@ -1,17 +1,16 @@
 #include "src/lib/macros.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "src/lib/rewrite.hpp"
 
 namespace vornic::lib {
 
 host::TokenStream expand_main(host::TokenStream arguments, host::TokenStream item) {
-  return rewrite_async_fn(std::move(arguments), std::move(item), Flavor::Main);
+  return rewrite_async_fn(vornic::move(arguments), vornic::move(item), Flavor::Main);
 }
 
 host::TokenStream expand_test(host::TokenStream arguments, host::TokenStream item) {
-  return rewrite_async_fn(std::move(arguments), std::move(item), Flavor::Test);
+  return rewrite_async_fn(vornic::move(arguments), vornic::move(item), Flavor::Test);
 }
 
 }  // namespace vornic::lib

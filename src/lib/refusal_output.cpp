@@ -1,7 +1,6 @@
 #include "src/lib/refusal_output.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "host/tokens/encoded_trees.hpp"
 #include "syntax/print/compile_error.hpp"
 #include "syntax/print/printer.hpp"
@@ -12,7 +11,7 @@ host::TokenStream append_compile_error(host::TokenStream input, syntax::Diagnost
   // One request: the rendered trees go straight onto the end of the input.
   host::EncodedTrees out;
   syntax::render_compile_error(diagnostic, out);
-  return std::move(out).finish(std::move(input));
+  return vornic::move(out).finish(vornic::move(input));
 }
 
 host::TokenStream append_compile_error(syntax::TokenBuffer& input, syntax::Diagnostic diagnostic) {
@@ -21,7 +20,7 @@ host::TokenStream append_compile_error(syntax::TokenBuffer& input, syntax::Diagn
   syntax::EncodingSink sink(out);
   syntax::print_as_received(input, input.root(), sink);
   syntax::render_compile_error(diagnostic, out);
-  return std::move(out).finish();
+  return vornic::move(out).finish();
 }
 
 host::TokenStream compile_error_alone(syntax::Diagnostic diagnostic) {

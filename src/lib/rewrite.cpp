@@ -61,8 +61,8 @@ syntax::Refusable<Optional<syntax::PathValue>> examine_arguments(TokenBuffer& bu
     printed += key->sym.text();
     if (!names_system(printed)) return unknown();
     syntax::Refusable<syntax::PathValue> path = syntax::path_from_string_literal(*lit, messages::kExpectedPath);
-    if (Diagnostic* refused = path.refusal()) return std::move(*refused);
-    system = std::move(path.value());
+    if (Diagnostic* refused = path.refusal()) return vornic::move(*refused);
+    system = vornic::move(path.value());
   }
   return system;
 }
@@ -75,7 +75,7 @@ void added_test_attribute(host::EncodedTrees& out, host::Span call) {
     path.ident(segment, call);
   }
   out.punct('#', host::Spacing::Alone, call);
-  out.group(host::Delimiter::Bracket, std::move(path).finish(), call);
+  out.group(host::Delimiter::Bracket, vornic::move(path).finish(), call);
 }
 
 // `::vornic_rt::System`, made here rather than read from text by the
@@ -123,9 +123,9 @@ void blocking_body(host::EncodedTrees& out, TokenBuffer& item, const syntax::Fun
     syntax::EncodingSink sink(future);
     syntax::print_block(item, fn.body, sink);
   }
-  inner.group(host::Delimiter::Parenthesis, std::move(future).finish(), call);
+  inner.group(host::Delimiter::Parenthesis, vornic::move(future).finish(), call);
 
-  out.group(host::Delimiter::Brace, std::move(inner).finish(), open, close, entire);
+  out.group(host::Delimiter::Brace, vornic::move(inner).finish(), open, close, entire);
 }
 
 }  // namespace
@@ -135,15 +135,15 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
 
   // The item itself is taken apart, not a copy: a refusal returns it as
   // received, made again of its trees.
-  TokenBuffer item_trees(std::move(item), call);
+  TokenBuffer item_trees(vornic::move(item), call);
   auto item_parse = syntax::parse_all(item_trees, syntax::parse_function_item);
-  if (Diagnostic* refused = item_parse.refusal()) return append_compile_error(item_trees, std::move(*refused));
+  if (Diagnostic* refused = item_parse.refusal()) return append_compile_error(item_trees, vornic::move(*refused));
   syntax::FunctionItem& fn = item_parse.value();
 
   // A refused argument list returns the diagnostic alone: followed by the
   // argument tokens, it would stop the compiler at those tokens first.
-  auto arg_parse = syntax::parse_all(std::move(arguments), call, syntax::parse_argument_list);
-  if (Diagnostic* refused = arg_parse.refusal()) return compile_error_alone(std::move(*refused));
+  auto arg_parse = syntax::parse_all(vornic::move(arguments), call, syntax::parse_argument_list);
+  if (Diagnostic* refused = arg_parse.refusal()) return compile_error_alone(vornic::move(*refused));
   TokenBuffer& arg_trees = arg_parse.value().trees;
   const syntax::ArgumentList& list = arg_parse.value().node;
 
@@ -164,7 +164,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
   if (flavor == Flavor::Test && !has_test_attribute) added_test_attribute(out, call);
 
   auto examined = examine_arguments(arg_trees, list);
-  if (Diagnostic* refused = examined.refusal()) return compile_error_alone(std::move(*refused));
+  if (Diagnostic* refused = examined.refusal()) return compile_error_alone(vornic::move(*refused));
   Optional<syntax::PathValue>& system = examined.value();  // none: the default
 
   sig.async_kw.reset();
@@ -175,7 +175,7 @@ host::TokenStream rewrite_async_fn(host::TokenStream arguments, host::TokenStrea
     syntax::print_signature(item_trees, sig, sink);
   }
   blocking_body(out, item_trees, fn, system, flavor, call);
-  return std::move(out).finish();
+  return vornic::move(out).finish();
 }
 
 }  // namespace vornic::lib

@@ -1,8 +1,8 @@
 #include "syntax/lex/lexer.hpp"
 
 #include <initializer_list>
-#include <utility>
 
+#include "base/move.hpp"
 #include "syntax/lex/string_escape.hpp"
 #include "syntax/lex/unicode.hpp"
 #include "syntax/lex/utf8.hpp"
@@ -122,10 +122,10 @@ class Lexer {
     }
     if (!error_ && stack_.size() > 1) fail(stack_.back().begin, "unclosed delimiter");
     if (error_) {
-      result.error = std::move(error_);
+      result.error = vornic::move(error_);
       return result;
     }
-    result.trees = std::move(stack_.front().children);
+    result.trees = vornic::move(stack_.front().children);
     return result;
   }
 
@@ -137,7 +137,7 @@ class Lexer {
   Optional<LexError> error_;
 
   bool fail(std::size_t at, Text message) {
-    if (!error_) error_ = LexError{at, std::move(message)};
+    if (!error_) error_ = LexError{at, vornic::move(message)};
     return false;
   }
   bool fail_too_deep(std::size_t at) {
@@ -152,7 +152,7 @@ class Lexer {
 
   std::size_t next_pos(std::size_t p) const { return p < src_.size() ? p + utf8::decode(src_, p).len : p; }
 
-  void push(LexedTree t) { stack_.back().children.push_back(std::move(t)); }
+  void push(LexedTree t) { stack_.back().children.push_back(vornic::move(t)); }
 
   void eat_id_continue() {
     while (pos_ < src_.size()) {
@@ -266,7 +266,7 @@ class Lexer {
     }
     t.begin = start;
     t.end = pos_;
-    push(std::move(t));
+    push(vornic::move(t));
     return true;
   }
 
@@ -485,19 +485,19 @@ class Lexer {
     g.delimiter = d;
     g.begin = pos_;
     ++pos_;
-    stack_.push_back(std::move(g));
+    stack_.push_back(vornic::move(g));
     return true;
   }
 
   bool close(Delimiter d) {
     if (stack_.size() == 1) return fail(pos_, "unexpected closing delimiter");
     if (stack_.back().delimiter != d) return fail(pos_, "mismatched closing delimiter");
-    LexedTree g = std::move(stack_.back());
+    LexedTree g = vornic::move(stack_.back());
     stack_.pop_back();
     g.close_begin = pos_;
     ++pos_;
     g.end = pos_;
-    push(std::move(g));
+    push(vornic::move(g));
     return true;
   }
 
@@ -584,11 +584,11 @@ class Lexer {
     group.children.reserve(3);
     group.children.push_back(make_ident("doc", Raw::No, start, end));
     group.children.push_back(make_punct('=', Spacing::Alone, start, end));
-    group.children.push_back(std::move(lit));
+    group.children.push_back(vornic::move(lit));
 
     push(make_punct('#', Spacing::Alone, start, end));
     if (inner) push(make_punct('!', Spacing::Alone, start, end));
-    push(std::move(group));
+    push(vornic::move(group));
     return true;
   }
 };

@@ -1,7 +1,6 @@
 #include "syntax/parse/parse_all.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "host/call/panic.hpp"
 
 namespace vornic::syntax {
@@ -11,7 +10,7 @@ Optional<Diagnostic> refusal_reading_all(TokenBuffer& trees, FunctionRef<bool(Pa
   ParseStream s(trees, trees.root(), state);
   if (read(s) && !fail_on_leftover(s)) return {};
   if (!state.error) host::panic("a syntax rule failed without a refusal");
-  return std::move(state.error);
+  return vornic::move(state.error);
 }
 
 }  // namespace vornic::syntax

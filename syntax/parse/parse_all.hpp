@@ -1,10 +1,8 @@
 // One whole input read as one node: the buffer, state and stream are made,
 // a rule runs, and whatever it leaves over is refused.
 #pragma once
-#include <type_traits>
-#include <utility>
-
 #include "base/function_ref.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "syntax/diagnostic.hpp"
 #include "syntax/parse/parse_stream.hpp"
@@ -19,7 +17,7 @@ struct Parsed {
 };
 
 template <class Rule>
-using NodeOf = typename std::invoke_result_t<Rule&, ParseStream&>::value_type;
+using NodeOf = typename remove_cvref_t<decltype(declval<Rule&>()(declval<ParseStream&>()))>::value_type;
 
 // The first refusal of reading the whole of `trees` with `read` (called with
 // a ParseStream& over the top scope, returning whether it made its node);
@@ -38,22 +36,22 @@ Refusable<NodeOf<Rule>> parse_all(TokenBuffer& trees, Rule&& rule) {
     node = rule(s);
     return node.has_value();
   });
-  if (refused) return std::move(*refused);
-  return std::move(*node);
+  if (refused) return vornic::move(*refused);
+  return vornic::move(*node);
 }
 
 // The same, the node kept together with its trees.
 template <class Rule>
 Refusable<Parsed<NodeOf<Rule>>> parse_all(TokenBuffer&& trees, Rule&& rule) {
-  Refusable<NodeOf<Rule>> read = parse_all(trees, std::forward<Rule>(rule));
-  if (Diagnostic* refused = read.refusal()) return std::move(*refused);
-  return Parsed<NodeOf<Rule>>{std::move(trees), std::move(read.value())};
+  Refusable<NodeOf<Rule>> read = parse_all(trees, vornic::forward<Rule>(rule));
+  if (Diagnostic* refused = read.refusal()) return vornic::move(*refused);
+  return Parsed<NodeOf<Rule>>{vornic::move(trees), vornic::move(read.value())};
 }
 
 // The same over the top level of `stream`, whose end is at `scope_span`.
 template <class Rule>
 Refusable<Parsed<NodeOf<Rule>>> parse_all(host::TokenStream stream, host::Span scope_span, Rule&& rule) {
-  return parse_all(TokenBuffer(std::move(stream), scope_span), std::forward<Rule>(rule));
+  return parse_all(TokenBuffer(vornic::move(stream), scope_span), vornic::forward<Rule>(rule));
 }
 
 }  // namespace vornic::syntax

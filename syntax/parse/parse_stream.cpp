@@ -1,8 +1,7 @@
 #include "syntax/parse/parse_stream.hpp"
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "syntax/parse/messages.hpp"
 
 namespace vornic::syntax {
@@ -12,7 +11,7 @@ const host::Literal* ParseStream::literal_at(std::uint32_t ahead) const {
   return buffer_->token(pos_.next(ahead)).literal();
 }
 
-bool ParseStream::peek_keyword(TextView word, std::uint32_t ahead) const {
+bool ParseStream::peek_keyword(const char* word, std::uint32_t ahead) const {
   const host::Ident* id = ident_at(ahead);
   return id != nullptr && !id->raw && id->sym.text() == word;
 }
@@ -32,14 +31,15 @@ bool ParseStream::peek_any_group(std::uint32_t ahead) const {
   return e != nullptr && e->is_group();
 }
 
-bool ParseStream::peek_punct(TextView chars, std::uint32_t ahead) const {
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const Entry* e = peek(ahead + static_cast<std::uint32_t>(i));
+std::uint32_t ParseStream::punct_trees(const char* chars, std::uint32_t ahead) const {
+  std::uint32_t i = 0;
+  for (; chars[i] != '\0'; ++i) {
+    const Entry* e = peek(ahead + i);
     const host::Punct* p = e ? e->punct() : nullptr;
-    if (p == nullptr || p->ch != chars[i]) return false;
-    if (i + 1 < chars.size() && !p->joint) return false;
+    if (p == nullptr || p->ch != chars[i]) return 0;
+    if (chars[i + 1] != '\0' && !p->joint) return 0;
   }
-  return !chars.empty();
+  return i;
 }
 
 namespace {
@@ -63,16 +63,16 @@ std::uint32_t ParseStream::lifetime_trees(std::uint32_t ahead) const {
   return inside.size() == 2 && is_lifetime_at(*buffer_, inside.begin, inside.end) ? 1 : 0;
 }
 
-bool ParseStream::eat_keyword(TextView word) {
+bool ParseStream::eat_keyword(const char* word) {
   if (!peek_keyword(word)) return false;
   bump();
   return true;
 }
 
-bool ParseStream::eat_punct(TextView chars) {
-  if (!peek_punct(chars)) return false;
-  pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
-  return true;
+bool ParseStream::eat_punct(const char* chars) {
+  const std::uint32_t n = punct_trees(chars, 0);
+  pos_ = pos_.next(n);
+  return n != 0;
 }
 
 bool ParseStream::eat_lifetime() {
@@ -81,23 +81,23 @@ bool ParseStream::eat_lifetime() {
   return n != 0;
 }
 
-Optional<TreeIndex> ParseStream::expect_keyword(TextView word) {
+Optional<TreeIndex> ParseStream::expect_keyword(const char* word) {
   if (peek_keyword(word)) return bump();
   fail(messages::expected(messages::quoted(word)));
   return {};
 }
 
-Optional<TreeIndex> ParseStream::expect_punct(TextView chars) {
-  if (peek_punct(chars)) {
+Optional<TreeIndex> ParseStream::expect_punct(const char* chars) {
+  if (const std::uint32_t n = punct_trees(chars, 0)) {
     TreeIndex first = pos_;
-    pos_ = pos_.next(static_cast<std::uint32_t>(chars.size()));
+    pos_ = pos_.next(n);
     return first;
   }
   fail_punct(chars);
   return {};
 }
 
-void ParseStream::fail_punct(TextView chars) {
+void ParseStream::fail_punct(const char* chars) {
   // Never with the end-of-input prefix: at the end, the scope span.
   host::Span at = eof() ? scope_.span : (*buffer_)[pos_].first_span();
   fail_between(at, at, messages::expected(messages::quoted(chars)));
@@ -144,7 +144,7 @@ void ParseStream::fail(TextView message) {
 }
 
 void ParseStream::fail_between(host::Span start, host::Span end, Text message) {
-  if (!state_->error) state_->error.emplace(start, end, std::move(message));
+  if (!state_->error) state_->error.emplace(start, end, vornic::move(message));
 }
 
 void ParseStream::fail_nesting(TreeIndex index) {
@@ -194,13 +194,13 @@ ParseStream::Nest::Nest(ParseStream& s) : state_(s.state_), ok_(state_->depth < 
   s.fail(messages::nests_syntax());
 }
 
-bool Lookahead::keyword(TextView word) {
+bool Lookahead::keyword(const char* word) {
   if (s_.peek_keyword(word)) return true;
   texts_.push_back(messages::quoted(word));
   return false;
 }
 
-bool Lookahead::punct(TextView chars) {
+bool Lookahead::punct(const char* chars) {
   if (s_.peek_punct(chars)) return true;
   texts_.push_back(messages::quoted(chars));
   return false;
@@ -280,7 +280,7 @@ bool fail_on_leftover(ParseStream& top) {
   Text message(messages::kUnexpectedToken);
   if (delimiter != host::Delimiter::None) message += ", " + messages::expected(messages::closing(delimiter));
   host::Span whole = top.buffer()[*at].span();
-  top.fail_between(whole, whole, std::move(message));
+  top.fail_between(whole, whole, vornic::move(message));
   return true;
 }
 

@@ -67,14 +67,16 @@ class ParseStream {
   }
   // Seen through a `$l:literal` fragment's groups.
   const host::Literal* literal_at(std::uint32_t ahead = 0) const;
-  bool peek_keyword(TextView word, std::uint32_t ahead = 0) const;
+  // `word` and `chars` are NUL-terminated: the callers pass literals, and a
+  // pointer costs each call's compile less than a view.
+  bool peek_keyword(const char* word, std::uint32_t ahead = 0) const;
   bool peek_ident(std::uint32_t ahead = 0) const { return ident_at(ahead) != nullptr; }
   bool peek_literal(std::uint32_t ahead = 0) const { return literal_at(ahead) != nullptr; }
   // A group of this delimiter; for a brace group, also a `$b:block` fragment.
   bool peek_group(host::Delimiter delimiter, std::uint32_t ahead = 0) const;
   bool peek_any_group(std::uint32_t ahead = 0) const;
   // Consecutive punctuation trees with these characters, each but the last joint.
-  bool peek_punct(TextView chars, std::uint32_t ahead = 0) const;
+  bool peek_punct(const char* chars, std::uint32_t ahead = 0) const { return punct_trees(chars, ahead) != 0; }
   // A lifetime: a joint `'` followed by an identifier, or a `$l:lifetime`
   // fragment; how many trees it takes (2 or 1), 0 when there is none.
   std::uint32_t lifetime_trees(std::uint32_t ahead = 0) const;
@@ -86,13 +88,13 @@ class ParseStream {
     ++pos_;
     return at;
   }
-  bool eat_keyword(TextView word);
-  bool eat_punct(TextView chars);
+  bool eat_keyword(const char* word);
+  bool eat_punct(const char* chars);
   bool eat_lifetime();
 
-  Optional<TreeIndex> expect_keyword(TextView word);
+  Optional<TreeIndex> expect_keyword(const char* word);
   // The index of the first of the characters' trees.
-  Optional<TreeIndex> expect_punct(TextView chars);
+  Optional<TreeIndex> expect_punct(const char* chars);
   Optional<TreeIndex> expect_ident();
   // Consumes a group of this delimiter and returns the index of the
   // delimited group itself (inside its fragment for a `$b:block`).
@@ -110,7 +112,7 @@ class ParseStream {
   void fail_between(host::Span start, host::Span end, Text message);
   // "expected `chars`" where expect_punct would put it, for a caller that has
   // ruled out what is here (a `:` that begins `::` passes for `:`).
-  void fail_punct(TextView chars);
+  void fail_punct(const char* chars);
   // The group at `index` would go past the nesting limit.
   void fail_nesting(TreeIndex index);
   // None of `texts` matched here (each a display text such as "`fn`" or
@@ -134,6 +136,10 @@ class ParseStream {
   TokenRange range_from(TreeIndex begin) const noexcept { return TokenRange{begin, pos_}; }
 
  private:
+  // How many trees the characters take here (each but the last joint); 0
+  // when they are not there.
+  std::uint32_t punct_trees(const char* chars, std::uint32_t ahead) const;
+
   TokenBuffer* buffer_;
   Scope scope_;
   ParseState* state_;
@@ -144,14 +150,14 @@ class ParseStream {
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& s) : s_(s) {}
-  bool keyword(TextView word);
-  bool punct(TextView chars);
+  bool keyword(const char* word);
+  bool punct(const char* chars);
   bool ident();  // "identifier"
   bool lifetime();
   bool group(host::Delimiter delimiter);
   // "`)`": the end of the enclosing group.
   bool end();
-  void add(Text text) { texts_.push_back(std::move(text)); }
+  void add(Text text) { texts_.push_back(vornic::move(text)); }
   void fail(ParseStream& s) const { s.fail_expected(texts_); }
 
  private:

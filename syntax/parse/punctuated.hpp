@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "syntax/parse/tree_index.hpp"
 
@@ -20,7 +20,7 @@ class Punctuated {
     Optional<TreeIndex> comma;  // the separator that followed it
   };
 
-  void push(T value, Optional<TreeIndex> comma) { pairs_.push_back(Pair{std::move(value), comma}); }
+  void push(T value, Optional<TreeIndex> comma) { pairs_.push_back(Pair{vornic::move(value), comma}); }
 
   bool empty() const noexcept { return pairs_.empty(); }
   std::size_t size() const noexcept { return pairs_.size(); }

@@ -1,31 +1,34 @@
 #include "syntax/parse/token_buffer.hpp"
 
 #include <new>
-#include <utility>
 
+#include "base/move.hpp"
 #include "host/call/panic.hpp"
 
 namespace vornic::syntax {
 
 TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
-  TreeIndex end = append(std::move(stream).into_trees());
+  TreeIndex end = append(vornic::move(stream).into_trees());
   root_ = Scope{TreeIndex(0), end, scope_span, host::Delimiter::None, true};
 }
 
 TokenBuffer::TokenBuffer(TokenBuffer&& other) noexcept
-    : chunks_(std::exchange(other.chunks_, {})),
-      size_(std::exchange(other.size_, 0)),
+    : chunks_(vornic::move(other.chunks_)),
+      size_(other.size_),
       root_(other.root_),
-      passed_over_(std::move(other.passed_over_)) {}
+      passed_over_(vornic::move(other.passed_over_)) {
+  other.size_ = 0;
+}
 
 TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
   if (this != &other) {
     release_held();
     clear();
-    chunks_ = std::exchange(other.chunks_, {});
-    size_ = std::exchange(other.size_, 0);
+    chunks_ = vornic::move(other.chunks_);
+    size_ = other.size_;
+    other.size_ = 0;
     root_ = other.root_;
-    passed_over_ = std::move(other.passed_over_);
+    passed_over_ = vornic::move(other.passed_over_);
   }
   return *this;
 }
@@ -38,10 +41,10 @@ TokenBuffer::~TokenBuffer() {
 void TokenBuffer::release_held() noexcept {
   // The groups nobody printed: those of a copy that was taken apart, and all
   // of them after a refusal. One batch instead of a request each.
-  List<host::TokenStream> held = std::move(passed_over_);
+  List<host::TokenStream> held = vornic::move(passed_over_);
   for (TreeIndex i(0); i < TreeIndex(size_); ++i)
-    if (host::Group* g = (*this)[i].tree.group(); g && g->stream.has_handle()) held.push_back(std::move(g->stream));
-  host::TokenStream::release_all(std::move(held));
+    if (host::Group* g = (*this)[i].tree.group(); g && g->stream.has_handle()) held.push_back(vornic::move(g->stream));
+  host::TokenStream::release_all(vornic::move(held));
 }
 
 void TokenBuffer::clear() noexcept {
@@ -64,7 +67,7 @@ TreeIndex TokenBuffer::append(List<host::TokenTree>&& trees) {
       void* chunk = ::operator new (sizeof(Entry) << kChunkBits, std::align_val_t{alignof(Entry)});
       chunks_.back() = static_cast<Entry*>(chunk);
     }
-    new (&(*this)[TreeIndex(size_)]) Entry{std::move(t), false, false, TreeIndex(), TreeIndex()};
+    new (&(*this)[TreeIndex(size_)]) Entry{vornic::move(t), false, false, TreeIndex(), TreeIndex()};
     ++size_;
   }
   return TreeIndex(size_);
@@ -77,7 +80,7 @@ Scope TokenBuffer::enter(TreeIndex index, Entering how) {
     e.child_begin = TreeIndex(size_);
     e.kept = how == Entering::InnerAttributesOfACopy;
     e.child_end =
-        append(e.kept ? g.stream.clone().into_trees_led_by("#!", passed_over_) : std::move(g.stream).into_trees());
+        append(e.kept ? g.stream.clone().into_trees_led_by("#!", passed_over_) : vornic::move(g.stream).into_trees());
     e.entered = true;
   }
   return Scope{e.child_begin, e.child_end, g.close, g.delimiter, false};

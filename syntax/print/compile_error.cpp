@@ -7,8 +7,8 @@ namespace vornic::syntax {
 Diagnostic diagnostic_spanning(FunctionRef<void(TokenSink&)> print, Text message) {
   SpanSink spans;
   print(spans);
-  if (!spans.first) return diagnostic_at(host::Span::call_site(), std::move(message));
-  return diagnostic_between(*spans.first, *spans.last, std::move(message));
+  if (!spans.first) return diagnostic_at(host::Span::call_site(), vornic::move(message));
+  return diagnostic_between(*spans.first, *spans.last, vornic::move(message));
 }
 
 void render_compile_error(const Diagnostic& diagnostic, host::EncodedTrees& out) {
@@ -23,14 +23,14 @@ void render_compile_error(const Diagnostic& diagnostic, host::EncodedTrees& out)
     out.punct('!', host::Spacing::Alone, start);
     host::EncodedTrees message;
     message.tree(string_literal(m.message, end));
-    out.group(host::Delimiter::Brace, std::move(message).finish(), end);
+    out.group(host::Delimiter::Brace, vornic::move(message).finish(), end);
   }
 }
 
 host::TokenStream render_compile_error(const Diagnostic& diagnostic) {
   host::EncodedTrees out;
   render_compile_error(diagnostic, out);
-  return std::move(out).finish();
+  return vornic::move(out).finish();
 }
 
 }  // namespace vornic::syntax

@@ -1,9 +1,8 @@
 // A refusal placed and printed: a diagnostic spanning what a node prints,
 // and its rendering as an invocation of the compiler's `compile_error` macro.
 #pragma once
-#include <utility>
-
 #include "base/function_ref.hpp"
+#include "base/move.hpp"
 #include "base/text.hpp"
 #include "host/call/span.hpp"
 #include "host/tokens/encoded_trees.hpp"

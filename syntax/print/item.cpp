@@ -53,7 +53,7 @@ void print_block(TokenBuffer& buffer, const Block& block, TokenSink& sink) {
   host::Group& group = *braces.tree.group();
   const TreeIndex first = block.statements.empty() ? braces.child_end : block.statements.front().begin;
   if (braces.kept && first == braces.child_begin) {
-    sink.group(host::Delimiter::Brace, std::move(group.stream), group.open, group.close, group.entire);
+    sink.group(host::Delimiter::Brace, vornic::move(group.stream), group.open, group.close, group.entire);
     return;
   }
   sink.open_group(host::Delimiter::Brace, group.open, group.close, group.entire);

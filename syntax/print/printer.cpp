@@ -1,8 +1,7 @@
 #include "syntax/print/printer.hpp"
 
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 
 namespace vornic::syntax {
 namespace {
@@ -32,7 +31,7 @@ void print_tree(TokenBuffer& buffer, TreeIndex index, TokenSink& sink, GroupSpan
         sink.open_group(g->delimiter, open_span, close_span, g->entire);
         open.push_back(Level{e.child_begin, e.child_end});
       } else {
-        sink.group(g->delimiter, std::move(g->stream), open_span, close_span, g->entire);
+        sink.group(g->delimiter, vornic::move(g->stream), open_span, close_span, g->entire);
       }
     } else {
       sink.token(e.tree);
@@ -64,15 +63,15 @@ void EncodingSink::open_group(host::Delimiter delimiter, host::Span open, host::
 }
 
 void EncodingSink::close_group() {
-  Open done = std::move(open_.back());
+  Open done = vornic::move(open_.back());
   open_.pop_back();
-  current().group(done.delimiter, std::move(done.content).finish(), done.open, done.close, done.entire);
+  current().group(done.delimiter, vornic::move(done.content).finish(), done.open, done.close, done.entire);
 }
 
 void BuilderSink::close_group() {
-  Open done = std::move(open_.back());
+  Open done = vornic::move(open_.back());
   open_.pop_back();
-  current().tree(host::Group{done.delimiter, std::move(done.content).finish(), done.open, done.close, done.entire});
+  current().tree(host::Group{done.delimiter, vornic::move(done.content).finish(), done.open, done.close, done.entire});
 }
 
 void BuilderSink::token(const host::TokenTree& tree) {

@@ -3,9 +3,8 @@
 // sink writes them straight into the bridge's encoding, one keeps them as
 // values, one only notes where they stand.
 #pragma once
-#include <utility>
-
 #include "base/list.hpp"
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "host/call/span.hpp"
 #include "host/call/symbol.hpp"
@@ -55,7 +54,7 @@ class EncodingSink final : public TokenSink {
   void punct(char ch, host::Spacing spacing, host::Span span) override { current().punct(ch, spacing, span); }
   void group(host::Delimiter delimiter, host::TokenStream stream, host::Span open, host::Span close,
              host::Span entire) override {
-    current().group(delimiter, std::move(stream), open, close, entire);
+    current().group(delimiter, vornic::move(stream), open, close, entire);
   }
   void open_group(host::Delimiter delimiter, host::Span open, host::Span close, host::Span entire) override;
   void close_group() override;
@@ -81,7 +80,7 @@ class BuilderSink final : public TokenSink {
   void punct(char ch, host::Spacing spacing, host::Span span) override { current().punct(ch, spacing, span); }
   void group(host::Delimiter delimiter, host::TokenStream stream, host::Span open, host::Span close,
              host::Span entire) override {
-    current().tree(host::Group{delimiter, std::move(stream), open, close, entire});
+    current().tree(host::Group{delimiter, vornic::move(stream), open, close, entire});
   }
   void open_group(host::Delimiter delimiter, host::Span open, host::Span close, host::Span entire) override {
     open_.push_back(Open{TokenBuilder(), delimiter, open, close, entire});

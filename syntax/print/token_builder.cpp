@@ -18,16 +18,16 @@ void TokenBuilder::puncts(TextView chars, host::Span span) {
 }
 
 void TokenBuilder::group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span) {
-  group(delimiter, std::move(content).finish(), span);
+  group(delimiter, vornic::move(content).finish(), span);
 }
 
 void TokenBuilder::group(host::Delimiter delimiter, host::TokenStream content, host::Span span) {
-  trees_.push_back(host::Group{delimiter, std::move(content), span, span, span});
+  trees_.push_back(host::Group{delimiter, vornic::move(content), span, span, span});
 }
 
 host::TokenStream TokenBuilder::finish() && {
   if (trees_.empty()) return {};
-  return host::TokenStream::from_trees(std::move(trees_));
+  return host::TokenStream::from_trees(vornic::move(trees_));
 }
 
 }  // namespace vornic::syntax

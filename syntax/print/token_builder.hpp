@@ -21,11 +21,11 @@ class TokenBuilder {
   // A group with open, close and whole span all set to `span`.
   void group(host::Delimiter delimiter, TokenBuilder&& content, host::Span span);
   void group(host::Delimiter delimiter, host::TokenStream content, host::Span span);
-  void tree(host::TokenTree&& tree) { trees_.push_back(std::move(tree)); }
+  void tree(host::TokenTree&& tree) { trees_.push_back(vornic::move(tree)); }
 
   bool empty() const noexcept { return trees_.empty(); }
   const List<host::TokenTree>& trees() const noexcept { return trees_; }
-  List<host::TokenTree> take() && { return std::move(trees_); }
+  List<host::TokenTree> take() && { return vornic::move(trees_); }
   // One `ts_concat_trees` request, none when empty.
   host::TokenStream finish() &&;
 

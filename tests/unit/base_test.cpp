@@ -149,6 +149,12 @@ TEST(TextView, FindsSlicesAndTakesTheStandardStrings) {
 
 int twice(int x) { return 2 * x; }
 
+// FunctionRef takes a function by pointer and anything else by reference.
+static_assert(is_function_v<int(int)>);
+static_assert(!is_function_v<const int>);
+static_assert(!is_function_v<int (&)(int)>);
+static_assert(!is_function_v<int (*)(int)>);
+
 TEST(FunctionRef, CallsALambdaWithItsCapturesAndAFunction) {
   int calls = 0;
   auto count = [&calls](int x) {
@@ -160,6 +166,8 @@ TEST(FunctionRef, CallsALambdaWithItsCapturesAndAFunction) {
   EXPECT_EQ(apply(count, 10), 12);
   EXPECT_EQ(apply(twice, 10), 20);
   EXPECT_EQ(calls, 2);
+  const auto triple = [](int x) { return 3 * x; };
+  EXPECT_EQ(apply(triple, 10), 30);
 }
 
 }  // namespace

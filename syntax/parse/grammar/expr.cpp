@@ -35,7 +35,7 @@ void fail_expr(ParseStream& s) { s.fail(messages::kExpectedExpression); }
 // The binary operators by their punctuation, longest first for each first
 // character; a prec of 0 is punctuation that ends the expression there.
 struct OperatorText {
-  TextView text;
+  TextView text;  // of a literal, so NUL-terminated
   int prec;
 };
 constexpr OperatorText kOperators[] = {
@@ -55,7 +55,7 @@ Optional<BinOp> peek_binop(const ParseStream& s) {
   const host::Punct* p = e ? e->punct() : nullptr;
   if (p == nullptr) return {};
   for (const OperatorText& op : kOperators) {
-    if (op.text[0] != p->ch || !s.peek_punct(op.text)) continue;
+    if (op.text[0] != p->ch || !s.peek_punct(op.text.data())) continue;
     if (op.prec == 0) return {};
     return BinOp{.prec = op.prec,
                  .len = static_cast<std::uint32_t>(op.text.size()),

@@ -93,8 +93,9 @@ bool generic_params(ParseStream& s, Generics& out) {
   ParseStream::Nest guard(s);
   if (!guard) return false;
   out.lt = s.bump();
-  out.gt = comma_list_until(s, '>', generic_param,
-                            [&](GenericParam p, Optional<TreeIndex> comma) { out.params.push(std::move(p), comma); });
+  out.gt = comma_list_until(s, '>', generic_param, [&](GenericParam p, Optional<TreeIndex> comma) {
+    out.params.push(vornic::move(p), comma);
+  });
   return out.gt.has_value();
 }
 

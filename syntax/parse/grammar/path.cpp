@@ -34,7 +34,7 @@ bool parse_segment(ParseStream& s, TypePath& path) {
     seg.args = parse_angle_args(s);
     if (!seg.args) return false;
   }
-  path.segments.push_back(std::move(seg));
+  path.segments.push_back(vornic::move(seg));
   return true;
 }
 

@@ -2,8 +2,8 @@
 // tests, and rules that other rules call with options of their own.
 #pragma once
 #include <cstdint>
-#include <utility>
 
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "syntax/parse/grammar/grammar.hpp"
@@ -67,7 +67,7 @@ Optional<TokenRange> parse_pattern_alt(ParseStream& s);
 // parse_group where only whether the group was read matters.
 template <class Body>
 [[gnu::always_inline]] inline bool read_group(ParseStream& s, host::Delimiter delimiter, Body&& body) {
-  return parse_group(s, delimiter, std::forward<Body>(body)).has_value();
+  return parse_group(s, delimiter, vornic::forward<Body>(body)).has_value();
 }
 
 // The elements of a list and the punctuation `close` that ends it (`>` of
@@ -77,13 +77,13 @@ template <class Body>
 // any; each but the last followed by a comma. Returns the index of `close`.
 template <class Element, class Keep>
 Optional<TreeIndex> comma_list_until(ParseStream& s, char close, Element&& element, Keep&& keep) {
-  const TextView closing(&close, 1);
+  const char closing[] = {close, '\0'};
   while (!s.peek_punct(closing)) {
     auto value = element(s);
     if (!value) return {};
     Optional<TreeIndex> comma;
     if (s.peek_punct(",")) comma = s.bump();
-    keep(std::move(*value), comma);
+    keep(vornic::move(*value), comma);
     if (comma) continue;
     if (s.peek_punct(closing)) break;
     Lookahead la(s);

@@ -398,7 +398,7 @@ Optional<TokenRange> bounds(ParseStream& s) {
   Optional<TreeIndex> lt = s.expect_punct("<");
   if (!lt) return {};
   out.lt = *lt;
-  auto keep = [&](GenericArg a, Optional<TreeIndex> comma) { out.args.push(std::move(a), comma); };
+  auto keep = [&](GenericArg a, Optional<TreeIndex> comma) { out.args.push(vornic::move(a), comma); };
   Optional<TreeIndex> gt = comma_list_until(s, '>', generic_arg, keep);
   if (!gt) return {};
   out.gt = *gt;

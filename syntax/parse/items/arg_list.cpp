@@ -84,7 +84,7 @@ Optional<ArgumentList> parse_argument_list(ParseStream& s) {
   while (!s.eof()) {
     Argument arg;
     if (!parse_argument(s, arg)) return {};
-    list.arguments.push_back(std::move(arg));
+    list.arguments.push_back(vornic::move(arg));
     if (s.eof()) break;
     if (!s.expect_punct(",")) return {};
   }

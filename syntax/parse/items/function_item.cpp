@@ -38,7 +38,7 @@ bool parse_attribute(ParseStream& s, AttrStyle style, List<Attribute>& out) {
                                             [&](ParseStream& content) { return parse_attr_brackets(content, attr); });
   if (!bracket) return false;
   attr.bracket = *bracket;
-  out.push_back(std::move(attr));
+  out.push_back(vornic::move(attr));
   return true;
 }
 

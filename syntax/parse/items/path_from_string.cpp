@@ -1,7 +1,6 @@
 #include "syntax/parse/items/path_from_string.hpp"
 
-#include <utility>
-
+#include "base/move.hpp"
 #include "base/optional.hpp"
 #include "base/text.hpp"
 #include "host/tokens/token_stream.hpp"
@@ -24,14 +23,14 @@ List<std::uint32_t> lists_by_tree(const List<AngleArgs>& lists, std::uint32_t tr
 // Why a text is not a path is told only for nesting past the limit.
 Refusable<PathValue> parse_whole_path(TokenBuffer trees, host::Span at, TextView refusal) {
   bool past_limit = false;
-  auto parsed = parse_all(std::move(trees), [&](ParseStream& s) -> Optional<WholePath> {
+  auto parsed = parse_all(vornic::move(trees), [&](ParseStream& s) -> Optional<WholePath> {
     WholePath whole;
     s.state().angle_lists = &whole.argument_lists;
     Optional<TypePath> path = parse_type_path(s);
     s.state().angle_lists = nullptr;
     past_limit = s.state().past_limit;
     if (!path) return {};
-    whole.path = std::move(*path);
+    whole.path = vornic::move(*path);
     whole.list_at = lists_by_tree(whole.argument_lists, s.buffer().tree_count());
     return whole;
   });
@@ -77,9 +76,9 @@ Refusable<PathValue> path_from_string_literal(const host::Literal& literal, Text
   // path either; a failure of any later request is the call's.
   host::FromStr tokens = host::TokenStream::from_str(*value);
   if (!tokens.stream) return not_a_path();
-  TokenBuffer trees(std::move(*tokens.stream), host::Span::call_site());
+  TokenBuffer trees(vornic::move(*tokens.stream), host::Span::call_site());
   respan_all(trees, literal.span);
-  return parse_whole_path(std::move(trees), literal.span, refusal);
+  return parse_whole_path(vornic::move(trees), literal.span, refusal);
 }
 
 }  // namespace vornic::syntax
