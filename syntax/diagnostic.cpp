@@ -2,8 +2,14 @@
 
 namespace vornic::syntax {
 
+const void* this_thread_mark() noexcept {
+  // Each running thread has its own, at its own address.
+  static thread_local char mark;
+  return &mark;
+}
+
 Diagnostic::Diagnostic(host::Span start, host::Span end, Text message) {
-  messages_.push_back(DiagnosticMessage{vornic::move(message), start, end, pthread_self()});
+  messages_.push_back(DiagnosticMessage{vornic::move(message), start, end, this_thread_mark()});
 }
 
 void Diagnostic::append(Diagnostic&& other) {

@@ -19,8 +19,6 @@
 //   (`parse_all`, a path read from a string, the examination of the
 //   arguments). The first refusal ends the expansion and becomes its output.
 #pragma once
-#include <pthread.h>
-
 #include "base/list.hpp"
 #include "base/move.hpp"
 #include "base/optional.hpp"
@@ -33,10 +31,14 @@ struct DiagnosticMessage {
   Text message;
   host::Span start_span;
   host::Span end_span;
-  // The thread that made it. pthread_t, not std::thread::id: <thread> would
-  // cost every file that includes this header more than the rest together.
-  pthread_t owner_thread;
+  // The thread that made it, as this_thread_mark() there. Not a
+  // std::thread::id or pthread_t: their headers would cost every file that
+  // includes this one more than the rest together.
+  const void* owner_thread;
 };
+
+// A mark of the calling thread, distinct from every other running thread's.
+const void* this_thread_mark() noexcept;
 
 // Holds at least one message; moved, never shared.
 class Diagnostic {

@@ -15,7 +15,7 @@ void render_compile_error(const Diagnostic& diagnostic, host::EncodedTrees& out)
   for (const DiagnosticMessage& m : diagnostic.messages()) {
     host::Span start = m.start_span;
     host::Span end = m.end_span;
-    if (!pthread_equal(m.owner_thread, pthread_self())) start = end = host::Span::call_site();
+    if (m.owner_thread != this_thread_mark()) start = end = host::Span::call_site();
     out.puncts("::", start);
     out.ident("core", start);
     out.puncts("::", start);
