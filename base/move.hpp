@@ -52,6 +52,13 @@ template <class T>
 constexpr T&& forward(remove_reference_t<T>&& t) noexcept {
   return static_cast<T&&>(t);
 }
+// Replaces `target` with `value` and returns what it held.
+template <class T, class U = T>
+constexpr T exchange(T& target, U&& value) {
+  T old(vornic::move(target));
+  target = vornic::forward<U>(value);
+  return old;
+}
 // Not named swap: argument-dependent lookup would find it beside std::swap.
 template <class T>
 void swap_values(T& a, T& b) noexcept {

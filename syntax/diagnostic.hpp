@@ -32,8 +32,8 @@ struct DiagnosticMessage {
   host::Span start_span;
   host::Span end_span;
   // The thread that made it, as this_thread_mark() there. Not a
-  // std::thread::id or pthread_t: their headers would cost every file that
-  // includes this one more than the rest together.
+  // std::thread::id or pthread_t, whose headers every file that includes
+  // this one would parse.
   const void* owner_thread;
 };
 

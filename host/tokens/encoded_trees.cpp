@@ -91,8 +91,7 @@ void EncodedTrees::token(const TokenTree& tree, const SymbolTable& symbols) {
 TokenStream EncodedTrees::finish(TokenStream base) && {
   if (count_ == 0) return base;
   // From here the compiler owns the streams in the trees, whatever it answers.
-  const std::uint64_t count = count_;
-  count_ = 0;
+  const std::uint64_t count = vornic::exchange(count_, 0);
   std::uint32_t b = base.release();
   return TokenStream::adopt(requests::ts_concat_trees(b, count, bytes_.data(), bytes_.size()));
 }

@@ -22,9 +22,8 @@ void pass_over_trees(Reader& r, std::uint64_t count, List<TokenStream>& streams)
 class EncodedTrees {
  public:
   EncodedTrees() = default;
-  EncodedTrees(EncodedTrees&& other) noexcept : bytes_(vornic::move(other.bytes_)), count_(other.count_) {
-    other.count_ = 0;
-  }
+  EncodedTrees(EncodedTrees&& other) noexcept
+      : bytes_(vornic::move(other.bytes_)), count_(vornic::exchange(other.count_, 0)) {}
   EncodedTrees& operator=(EncodedTrees&&) = delete;
   // The streams of the groups written here, when they never reach the
   // compiler, are released together (TokenStream::release_all).

@@ -14,19 +14,16 @@ TokenBuffer::TokenBuffer(host::TokenStream stream, host::Span scope_span) {
 
 TokenBuffer::TokenBuffer(TokenBuffer&& other) noexcept
     : chunks_(vornic::move(other.chunks_)),
-      size_(other.size_),
+      size_(vornic::exchange(other.size_, 0)),
       root_(other.root_),
-      passed_over_(vornic::move(other.passed_over_)) {
-  other.size_ = 0;
-}
+      passed_over_(vornic::move(other.passed_over_)) {}
 
 TokenBuffer& TokenBuffer::operator=(TokenBuffer&& other) noexcept {
   if (this != &other) {
     release_held();
     clear();
     chunks_ = vornic::move(other.chunks_);
-    size_ = other.size_;
-    other.size_ = 0;
+    size_ = vornic::exchange(other.size_, 0);
     root_ = other.root_;
     passed_over_ = vornic::move(other.passed_over_);
   }
