@@ -303,6 +303,9 @@ fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root:
     write_unity_source(source, cat(&["plugin.build: unit ", unit.name]), unit, root);
     let mut command = compiler.compile_command();
     args(&mut command, plan.compile);
+    if compiler.is_gcc {
+        args(&mut command, plan.compile_gcc);
+    }
     warnings(&mut command, plan, compiler);
     if debug {
         args(&mut command, plan.debug);

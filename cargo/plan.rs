@@ -42,6 +42,7 @@ pub struct Plan {
     /// Read, not used: the plug-in for one rustc keeps them in their unit.
     pub release_sources: &'static [&'static str],
     pub compile: &'static [&'static str],
+    pub compile_gcc: &'static [&'static str],
     pub warnings: &'static [&'static str],
     pub warnings_gcc: &'static [&'static str],
     pub debug: &'static [&'static str],
@@ -87,10 +88,11 @@ impl Plan {
                     },
                     "release-sources" => (&mut plan.release_sources, 1),
                     "compile" => (&mut plan.compile, 2),
-                    "warnings" => (&mut plan.warnings, 4),
-                    "warnings-gcc" => (&mut plan.warnings_gcc, 8),
-                    "debug" => (&mut plan.debug, 16),
-                    "link" => (&mut plan.link, 32),
+                    "compile-gcc" => (&mut plan.compile_gcc, 4),
+                    "warnings" => (&mut plan.warnings, 8),
+                    "warnings-gcc" => (&mut plan.warnings_gcc, 16),
+                    "debug" => (&mut plan.debug, 32),
+                    "link" => (&mut plan.link, 64),
                     _ => return Err(cat(&[path, ":", decimal(number), ": unknown setting '", key, "'"])),
                 };
                 if seen & bit == 0 {

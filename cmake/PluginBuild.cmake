@@ -4,7 +4,8 @@
 # vornic_read_plugin_build(FILE) sets VORNIC_PLUGIN_UNITS (the unit names),
 # VORNIC_UNIT_<name> (its folders), VORNIC_PLUGIN_SPLITS and
 # VORNIC_SPLIT_<name> for the split units, and VORNIC_PLUGIN_<key> for the
-# other keys (release_sources, compile, warnings, warnings_gcc, debug, link).
+# other keys (release_sources, compile, compile_gcc, warnings, warnings_gcc,
+# debug, link).
 # The split is only for the build script, which compiles it when cargo has
 # jobs to spare; CMake compiles the units, and reads the split to refuse the
 # same files.
@@ -81,7 +82,7 @@ function(vornic_read_plugin_build file)
       set(split_${name} ${words})
       set(split_line_${name} ${number})
       set(VORNIC_SPLIT_${name} ${words} PARENT_SCOPE)
-    elseif(key MATCHES "^(release-sources|compile|warnings|warnings-gcc|debug|link)$")
+    elseif(key MATCHES "^(release-sources|compile|compile-gcc|warnings|warnings-gcc|debug|link)$")
       if(key IN_LIST seen)
         message(FATAL_ERROR "${at}: '${key}' is set twice")
       endif()
@@ -190,7 +191,7 @@ function(vornic_add_release_sources target table_dir)
   vornic_plugin_compile_options(${target})
 endfunction()
 
-# The compile options of plugin.build. Its debug options join when the build
+# The compile options of plugin.build, with g++'s own. Its debug options join when the build
 # type asked for is Debug or RelWithDebInfo; with no build type asked for,
 # -g0 takes back the -g of the tests' default one.
 function(vornic_plugin_compile_options target)
@@ -200,6 +201,9 @@ function(vornic_plugin_compile_options target)
     set(debug -g0)
   endif()
   set(compile ${VORNIC_PLUGIN_compile})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND compile ${VORNIC_PLUGIN_compile_gcc})
+  endif()
   if(WIN32)
     list(REMOVE_ITEM compile -fPIC)  # all code is position independent on Windows
   endif()

@@ -27,6 +27,7 @@ fn main() {
     let keys = [
         ("release_sources", &plan.release_sources),
         ("compile", &plan.compile),
+        ("compile_gcc", &plan.compile_gcc),
         ("warnings", &plan.warnings),
         ("warnings_gcc", &plan.warnings_gcc),
         ("debug", &plan.debug),

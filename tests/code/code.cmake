@@ -4,7 +4,7 @@ add_test(NAME code.layers
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/layers.py --source-dir ${CMAKE_SOURCE_DIR})
 set(_vornic_alone_options ${VORNIC_PLUGIN_compile} ${VORNIC_PLUGIN_warnings})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND _vornic_alone_options ${VORNIC_PLUGIN_warnings_gcc})
+  list(APPEND _vornic_alone_options ${VORNIC_PLUGIN_compile_gcc} ${VORNIC_PLUGIN_warnings_gcc})
 endif()
 add_test(NAME code.compile_alone
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/compile_alone.py --cxx ${CMAKE_CXX_COMPILER}
