@@ -655,6 +655,16 @@ def plugin_units(source_dir):
     return units, splits
 
 
+def plugin_setting(source_dir, key):
+    """The values of plugin.build's `key` line, none without one."""
+    with open(os.path.join(source_dir, "plugin.build")) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == key:
+                return words[1:]
+    return []
+
+
 def units_compiled(runs):
     """The plug-in's units that `runs` compiled: the stems of their `-c` sources."""
     compiled = []
@@ -714,6 +724,9 @@ def compilers(args, checks):
     triple = host_triple(args.rustc, cargo.env)
     suffix = "_" + triple.replace("-", "_")
     units, splits = plugin_units(args.source_dir)
+    # g++'s own options go to every unit's compile when the compiler is g++.
+    version = subprocess.run([real, "--version"], capture_output=True, text=True).stdout
+    gcc_options = plugin_setting(args.source_dir, "compile-gcc") if "clang" not in version.split() else []
     # At cargo's default -j, one job for each core it may use: the split when
     # the build script finds a job free for each split unit and the linker.
     cores = default_jobs()
@@ -747,6 +760,12 @@ def compilers(args, checks):
         checks.report(f"{label}: every compile gets {option}",
                       None if compiles and all(option in r.split() for r in compiles)
                       else f"the compiles were: {compiles}", f"{len(compiles)} compiles")
+        if gcc_options:
+            unit_compiles = [r for r in runs if "-c" in r.split()[:-1]]
+            lacking = [r for r in unit_compiles if not set(gcc_options) <= set(r.split())]
+            checks.report(f"{label}: every unit compile gets plugin.build's compile-gcc options",
+                          None if unit_compiles and not lacking else f"the unit compiles were: {unit_compiles}",
+                          f"{len(unit_compiles)} unit compiles")
         what = "the split" if chosen is splits and chosen != units else "the unit lines"
         said = units_file(target)
         checks.report(f"{j}: the build script compiles {what} of plugin.build ({', '.join(chosen)})",
