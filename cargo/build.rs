@@ -271,12 +271,18 @@ fn args(command: &mut Command, words: &[&str]) {
     }
 }
 
+/// The options of plugin.build's setting for every compiler, then its g++
+/// ones when the compiler that runs is g++.
+fn args_for(command: &mut Command, compiler: &CxxCompiler, all: &[&str], gcc: &[&str]) {
+    args(command, all);
+    if compiler.is_gcc {
+        args(command, gcc);
+    }
+}
+
 /// The plug-in's warnings, for the compiler that runs.
 fn warnings(command: &mut Command, plan: &Plan, compiler: &CxxCompiler) {
-    args(command, plan.warnings);
-    if compiler.is_gcc {
-        args(command, plan.warnings_gcc);
-    }
+    args_for(command, compiler, plan.warnings, plan.warnings_gcc);
 }
 
 fn linker_job(compiler: &CxxCompiler, plan: &Plan, root: &str, out_dir: &str, linker: &str) -> Job {
@@ -302,10 +308,7 @@ fn unit_job(unit: &Unit, compiler: &CxxCompiler, plan: &Plan, debug: bool, root:
     let source = cat(&[stem, ".cpp"]);
     write_unity_source(source, cat(&["plugin.build: unit ", unit.name]), unit, root);
     let mut command = compiler.compile_command();
-    args(&mut command, plan.compile);
-    if compiler.is_gcc {
-        args(&mut command, plan.compile_gcc);
-    }
+    args_for(&mut command, compiler, plan.compile, plan.compile_gcc);
     warnings(&mut command, plan, compiler);
     if debug {
         args(&mut command, plan.debug);

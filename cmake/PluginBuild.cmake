@@ -191,9 +191,9 @@ function(vornic_add_release_sources target table_dir)
   vornic_plugin_compile_options(${target})
 endfunction()
 
-# The compile options of plugin.build, with g++'s own. Its debug options join when the build
-# type asked for is Debug or RelWithDebInfo; with no build type asked for,
-# -g0 takes back the -g of the tests' default one.
+# The compile options of plugin.build, with its g++ ones for g++. Its debug
+# options join when the build type asked for is Debug or RelWithDebInfo; with
+# no build type asked for, -g0 takes back the -g of the tests' default one.
 function(vornic_plugin_compile_options target)
   if(VORNIC_PLUGIN_DEBUG_INFO)
     set(debug "$<$<CONFIG:Debug,RelWithDebInfo>:${VORNIC_PLUGIN_debug}>")
