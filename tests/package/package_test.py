@@ -644,35 +644,33 @@ def default_jobs():
     return jobs
 
 
+def plugin_settings(source_dir):
+    """The words of each setting line of plugin.build, its key first."""
+    with open(os.path.join(source_dir, "plugin.build")) as f:
+        return [words for words in (line.split() for line in f) if words and not words[0].startswith("#")]
+
+
 def plugin_units(source_dir):
     """(the `unit` names, the `split` unit names) of plugin.build."""
-    units, splits = [], []
-    with open(os.path.join(source_dir, "plugin.build")) as f:
-        for line in f:
-            words = line.split()
-            if len(words) > 1 and words[0] in ("unit", "split"):
-                (units if words[0] == "unit" else splits).append(words[1])
-    return units, splits
+    settings = plugin_settings(source_dir)
+    return ([w[1] for w in settings if w[0] == "unit" and len(w) > 1],
+            [w[1] for w in settings if w[0] == "split" and len(w) > 1])
 
 
 def plugin_setting(source_dir, key):
     """The values of plugin.build's `key` line, none without one."""
-    with open(os.path.join(source_dir, "plugin.build")) as f:
-        for line in f:
-            words = line.split()
-            if words and words[0] == key:
-                return words[1:]
-    return []
+    return next((words[1:] for words in plugin_settings(source_dir) if words[0] == key), [])
+
+
+def unit_compiles(runs):
+    """The runs that compiled one of the plug-in's units, as word lists: those with a `-c` source."""
+    return [words for words in (run.split() for run in runs) if "-c" in words[:-1]]
 
 
 def units_compiled(runs):
     """The plug-in's units that `runs` compiled: the stems of their `-c` sources."""
-    compiled = []
-    for run in runs:
-        words = run.split()
-        if "-c" in words[:-1]:
-            compiled.append(os.path.basename(words[words.index("-c") + 1]).removesuffix(".cpp"))
-    return sorted(compiled)
+    return sorted(os.path.basename(words[words.index("-c") + 1]).removesuffix(".cpp")
+                  for words in unit_compiles(runs))
 
 
 def units_file(target):
@@ -761,11 +759,12 @@ def compilers(args, checks):
                       None if compiles and all(option in r.split() for r in compiles)
                       else f"the compiles were: {compiles}", f"{len(compiles)} compiles")
         if gcc_options:
-            unit_compiles = [r for r in runs if "-c" in r.split()[:-1]]
-            lacking = [r for r in unit_compiles if not set(gcc_options) <= set(r.split())]
+            compiled = unit_compiles(runs)
+            lacking = [words for words in compiled if not set(gcc_options) <= set(words)]
             checks.report(f"{label}: every unit compile gets plugin.build's compile-gcc options",
-                          None if unit_compiles and not lacking else f"the unit compiles were: {unit_compiles}",
-                          f"{len(unit_compiles)} unit compiles")
+                          None if compiled and not lacking else
+                          f"the unit compiles were: {[' '.join(words) for words in compiled]}",
+                          f"{len(compiled)} unit compiles")
         what = "the split" if chosen is splits and chosen != units else "the unit lines"
         said = units_file(target)
         checks.report(f"{j}: the build script compiles {what} of plugin.build ({', '.join(chosen)})",
